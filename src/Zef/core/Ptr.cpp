@@ -1,0 +1,48 @@
+#include <Zef/core/Ptr.h>
+
+#include <Zef/core/Release.h>
+
+namespace Zef {
+
+bool VFPtrInterface::enableThreadSafePointers = false;
+
+PtrInterface::~PtrInterface() = default;
+
+void PtrInterface::hasNotificationActiveIs(bool active) {
+   if (active) {
+      CountWord::setBits(refs_, CountWord::notificationActive);
+   } else {
+      CountWord::clearBits(refs_, CountWord::notificationActive);
+   }
+}
+
+unsigned PtrInterface::zefAuditErrors(unsigned) const { return 0; }
+
+unsigned PtrInterface::auditErrors(unsigned depth) const {
+   if (static_cast<std::int32_t>(depth) < 0) return 0;
+   return zefAuditErrors(depth);
+}
+
+void PtrInterface::zeroReferencesIs(bool) {}
+
+ZefType const* PtrInterface::fwkType() const { return nullptr; }
+
+void PtrInterface::handleZeroRef() const {
+   auto* self = const_cast<PtrInterface*>(this);
+   CountWord::setBits(refs_, CountWord::pinned);
+   {
+      // Nothing may leave the release: an announcement's failure is dropped here.
+      Releasing releasing;
+      try {
+         self->zeroReferencesIs(false);
+      } catch (...) {
+      }
+   }
+   std::uint32_t word = CountWord::clearBits(refs_, CountWord::pinned);
+   if ((word & CountWord::releaseMask) != 0) return;  // somebody kept it
+   CountWord::setBits(refs_, CountWord::pinned);       // pinned while the destructor runs
+   Releasing releasing;
+   delete self;
+}
+
+}  // namespace Zef

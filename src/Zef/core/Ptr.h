@@ -1,0 +1,219 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
+#include <Zef/core/Export.h>
+
+namespace Zef {
+
+class ZefType;
+
+// The count word shared by every counted object:
+//   bits 0..28  the number of references
+//   bit 29      a reactor's notification is active
+//   bit 30      pinned: while set, no decrement releases the object
+//   bit 31      marked for deletion (reserved for the runtime)
+// An object is released when a decrement leaves (word & releaseMask) at zero.
+struct ZEF_EXPORT VFPtrInterface {
+   // When set, every change of a count word is an atomic read-modify-write.
+   // Set it before objects are shared between threads.
+   static bool enableThreadSafePointers;
+};
+
+namespace CountWord {
+inline constexpr std::uint32_t countMask = 0x1fffffffu;
+inline constexpr std::uint32_t notificationActive = 0x20000000u;
+inline constexpr std::uint32_t pinned = 0x40000000u;
+inline constexpr std::uint32_t markedForDeletion = 0x80000000u;
+inline constexpr std::uint32_t releaseMask = 0x5fffffffu;
+
+inline std::uint32_t add(std::uint32_t& word, std::uint32_t delta) noexcept {
+   if (VFPtrInterface::enableThreadSafePointers) {
+      return std::atomic_ref<std::uint32_t>(word).fetch_add(delta, std::memory_order_relaxed) + delta;
+   }
+   return word += delta;
+}
+inline std::uint32_t sub(std::uint32_t& word, std::uint32_t delta) noexcept {
+   if (VFPtrInterface::enableThreadSafePointers) {
+      return std::atomic_ref<std::uint32_t>(word).fetch_sub(delta, std::memory_order_acq_rel) - delta;
+   }
+   return word -= delta;
+}
+inline std::uint32_t setBits(std::uint32_t& word, std::uint32_t bits) noexcept {
+   if (VFPtrInterface::enableThreadSafePointers) {
+      return std::atomic_ref<std::uint32_t>(word).fetch_or(bits, std::memory_order_acq_rel) | bits;
+   }
+   return word |= bits;
+}
+inline std::uint32_t clearBits(std::uint32_t& word, std::uint32_t bits) noexcept {
+   if (VFPtrInterface::enableThreadSafePointers) {
+      return std::atomic_ref<std::uint32_t>(word).fetch_and(~bits, std::memory_order_acq_rel) & ~bits;
+   }
+   return word &= ~bits;
+}
+}  // namespace CountWord
+
+template <class T>
+class Ptr;
+
+// Base of every counted object. Objects are made with Zef::create<T>(...),
+// which keeps them pinned while their constructor runs, so a temporary Ptr
+// taken inside a constructor never releases the half-built object.
+class ZEF_EXPORT PtrInterface {
+public:
+   class NotifieeConst;
+   class Notifiee;
+
+   void referencesInc() const noexcept { CountWord::add(refs_, 1); }
+   // Drops one reference; releases the object when the count runs out.
+   // Answers the masked new word, 0 when the release was started.
+   std::uint32_t referencesDec() const {
+      std::uint32_t word = CountWord::sub(refs_, 1) & CountWord::releaseMask;
+      if (word == 0) handleZeroRef();
+      return word;
+   }
+   // Adds a reference that is never given back: the object lives until exit.
+   void referencesLeak() const noexcept { referencesInc(); }
+   std::uint32_t references() const noexcept { return refs_ & CountWord::countMask; }
+   std::uint32_t countWord() const noexcept { return refs_; }
+
+   virtual void hasNotificationActiveIs(bool active);
+   virtual unsigned zefAuditErrors(unsigned depth) const;
+   virtual unsigned auditErrors(unsigned depth) const;
+   // Called when the last reference is dropped, before the object is destroyed.
+   // An override may take a new reference; the object then survives.
+   virtual void zeroReferencesIs(bool);
+   virtual ZefType const* fwkType() const;
+
+   PtrInterface(PtrInterface const&) = delete;
+   PtrInterface& operator=(PtrInterface const&) = delete;
+
+protected:
+   PtrInterface() noexcept : refs_(CountWord::pinned) {}
+   virtual ~PtrInterface();
+   bool notificationActive() const noexcept { return (refs_ & CountWord::notificationActive) != 0; }
+   std::uint32_t& countWordRef() const noexcept { return refs_; }
+
+private:
+   template <class T, class... A>
+   friend Ptr<T> create(A&&... args);
+   // Runs zeroReferencesIs() while pinned, then destroys the object unless
+   // somebody took a new reference meanwhile.
+   void handleZeroRef() const;
+   void unpin() const noexcept { CountWord::clearBits(refs_, CountWord::pinned); }
+
+   mutable std::uint32_t refs_;
+};
+
+// A counted pointer: one raw pointer, each non-null Ptr holding one reference.
+template <class T>
+class Ptr {
+public:
+   using element_type = T;
+
+   constexpr Ptr() noexcept = default;
+   constexpr Ptr(std::nullptr_t) noexcept {}
+   Ptr(T* p) noexcept : p_(p) {
+      if (p_) p_->referencesInc();
+   }
+   Ptr(Ptr const& o) noexcept : Ptr(o.p_) {}
+   Ptr(Ptr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+   template <class U>
+      requires std::is_convertible_v<U*, T*>
+   Ptr(Ptr<U> const& o) noexcept : Ptr(o.ptr()) {}
+   template <class U>
+      requires std::is_convertible_v<U*, T*>
+   Ptr(Ptr<U>&& o) noexcept : p_(o.release()) {}
+   ~Ptr() {
+      if (p_) p_->referencesDec();
+   }
+
+   Ptr& operator=(Ptr const& o) {
+      ptrAssign(o.p_);
+      return *this;
+   }
+   Ptr& operator=(Ptr&& o) noexcept {
+      if (this != &o) {
+         T* old = std::exchange(p_, std::exchange(o.p_, nullptr));
+         if (old) old->referencesDec();
+      }
+      return *this;
+   }
+   Ptr& operator=(T* p) {
+      ptrAssign(p);
+      return *this;
+   }
+   Ptr& operator=(std::nullptr_t) {
+      ptrAssign(nullptr);
+      return *this;
+   }
+
+   // The new target is referenced before the old one is dropped, so assigning
+   // a pointer that only the old target keeps alive is safe.
+   void ptrAssign(T* p) {
+      if (p == p_) return;
+      if (p) p->referencesInc();
+      T* old = std::exchange(p_, p);
+      if (old) old->referencesDec();
+   }
+
+   T* ptr() const noexcept { return p_; }
+   T* operator->() const noexcept { return p_; }
+   T& operator*() const noexcept { return *p_; }
+   explicit operator bool() const noexcept { return p_ != nullptr; }
+   // Hands the reference to the caller.
+   [[nodiscard]] T* release() noexcept { return std::exchange(p_, nullptr); }
+
+   friend bool operator==(Ptr const& a, Ptr const& b) noexcept { return a.p_ == b.p_; }
+   friend bool operator==(Ptr const& a, std::nullptr_t) noexcept { return a.p_ == nullptr; }
+
+private:
+   T* p_ = nullptr;
+};
+
+template <class T, class U>
+bool operator==(Ptr<T> const& a, Ptr<U> const& b) noexcept {
+   return a.ptr() == b.ptr();
+}
+
+[[noreturn]] ZEF_EXPORT void throwRangeException(char const* message);
+
+// A Ptr that is never null; building one from null throws RangeException "null ValidPtr".
+template <class T>
+class ValidPtr : public Ptr<T> {
+public:
+   ValidPtr(Ptr<T> const& p) : Ptr<T>(p) { check(); }
+   ValidPtr(Ptr<T>&& p) : Ptr<T>(std::move(p)) { check(); }
+   ValidPtr(T* p) : Ptr<T>(p) { check(); }
+   template <class U>
+      requires std::is_convertible_v<U*, T*>
+   ValidPtr(Ptr<U> const& p) : Ptr<T>(p) {
+      check();
+   }
+
+private:
+   void check() const {
+      if (!this->ptr()) throwRangeException("null ValidPtr");
+   }
+};
+
+// Makes a counted object. The object is pinned until its constructor has
+// returned and the first lasting reference is held.
+template <class T, class... A>
+Ptr<T> create(A&&... args) {
+   T* object = new T(std::forward<A>(args)...);
+   Ptr<T> held(object);
+   object->unpin();
+   return held;
+}
+
+template <class T, class U>
+Ptr<T> dynamicPtrCast(Ptr<U> const& p) noexcept {
+   return Ptr<T>(dynamic_cast<T*>(p.ptr()));
+}
+
+}  // namespace Zef

@@ -1,0 +1,134 @@
+#include <Zef/entity/Entity.h>
+
+#include <Zef/core/Release.h>
+#include <Zef/entity/Snapshot.h>
+
+namespace Zef {
+
+Entity::~Entity() {
+   // Every reactor that still observes this entity, registered or not, loses
+   // its notifier; none of them is called.
+   Releasing releasing;
+   for (Reactor* list : {reactors_.head, idle_}) {
+      for (Reactor* r = list; r;) {
+         Reactor* next = r->zefListNext_;
+         r->zefListNext_ = nullptr;
+         r->linked_ = false;
+         r->notifier_ = nullptr;
+         r = next;
+      }
+   }
+   reactors_ = ReactorList{0, 0, 0, reactors_.version + 1};
+   idle_ = nullptr;
+}
+
+void Entity::zefLink(Reactor* r) const {
+   Reactor const* owner = r->zefRawReactor();
+   if (owner && owner->isStreamAdapter()) {
+      r->zefListNext_ = reactors_.head;
+      reactors_.head = r;
+      if (!reactors_.tail) reactors_.tail = r;
+   } else {
+      r->zefListNext_ = nullptr;
+      if (reactors_.tail) {
+         reactors_.tail->zefListNext_ = r;
+      } else {
+         reactors_.head = r;
+      }
+      reactors_.tail = r;
+   }
+   r->linked_ = true;
+   ++reactors_.version;
+   ++reactors_.count;
+}
+
+void Entity::zefUnlink(Reactor* r) const {
+   Reactor** link = r->linked_ ? &reactors_.head : &idle_;
+   Reactor* previous = nullptr;
+   while (*link && *link != r) {
+      previous = *link;
+      link = &(*link)->zefListNext_;
+   }
+   if (!*link) return;
+   *link = r->zefListNext_;
+   r->zefListNext_ = nullptr;
+   if (r->linked_) {
+      if (reactors_.tail == r) reactors_.tail = previous;
+      ++reactors_.version;
+      --reactors_.count;
+      r->linked_ = false;
+   }
+}
+
+void Entity::zeroReferencesIs(bool) {
+   if (reactors_.count == 0) return;
+   struct Call final : Delivery {
+      void deliver(PtrInterface::NotifieeConst& r) const override { r.onZeroReferences(); }
+   };
+   zefAnnounce(zeroReferencesAttrId, Call());
+}
+
+void Entity::zefAnnounce(AttributeId id, Delivery const& delivery) {
+   if (reactors_.count == 0) return;
+   Ptr<Entity> self(this);
+   Snapshot snapshot(reactors_.head, reactors_.count, [](Reactor* r) { return r->zefListNext_; });
+   for (std::uint32_t i = 0; i < snapshot.size(); ++i) {
+      Reactor* r = snapshot[i];
+      // Past the first, a reactor that only the snapshot holds was released
+      // by its owners meanwhile: it is skipped.
+      if (i > 0 && r->references() == 1) {
+         snapshot.drop(i);
+         continue;
+      }
+      try {
+         delivery.deliver(*r);
+      } catch (...) {
+         try {
+            r->onNotificationException(id);
+         } catch (...) {
+            // Inside a release or a destructor nothing may leave: go on.
+            if (!Releasing::active()) throw;
+         }
+      }
+      snapshot.drop(i);
+   }
+}
+
+Entity::NotifieeConst::~NotifieeConst() = default;
+Entity::Notifiee::~Notifiee() = default;
+
+void Entity::NotifieeConst::isRegisteredNotifieeIs(bool registered) const {
+   if (registered == isRegisteredNotifiee()) return;
+   PtrInterface::NotifieeConst::isRegisteredNotifieeIs(registered);
+   Entity const* e = zefEntity();
+   if (!e) return;
+   Ptr<Entity const> hold(e);
+   auto* self = const_cast<NotifieeConst*>(this);
+   e->zefUnlink(self);
+   if (registered) {
+      e->zefLink(self);
+   } else {
+      self->zefListNext_ = e->idle_;
+      e->idle_ = self;
+   }
+}
+
+void Entity::NotifieeConst::notifierIs(Ptr<PtrInterface const> const& notifier) {
+   auto const* next = dynamic_cast<Entity const*>(notifier.ptr());
+   if (next && !zefObserves(*next)) next = nullptr;
+   Entity const* old = zefEntity();
+   if (next == old) return;
+   Ptr<Entity const> holdOld(old);
+   Ptr<Entity const> holdNext(next);
+   if (old) old->zefUnlink(this);
+   zefNotifierStore(next);
+   if (!next) return;
+   if (isRegisteredNotifiee()) {
+      next->zefLink(this);
+   } else {
+      zefListNext_ = next->idle_;
+      next->idle_ = this;
+   }
+}
+
+}  // namespace Zef

@@ -1,0 +1,149 @@
+#pragma once
+
+#include <cstdint>
+
+#include <Zef/core/Export.h>
+#include <Zef/core/HashMap.h>
+#include <Zef/core/Ptr.h>
+#include <Zef/core/String.h>
+#include <Zef/entity/Notifiee.h>
+
+namespace Zef {
+
+// One call of a handler on one reactor; made by Zef::notify.
+class Delivery {
+public:
+   virtual void deliver(PtrInterface::NotifieeConst& reactor) const = 0;
+
+protected:
+   ~Delivery() = default;
+};
+
+// The framework's entity: a name, a parent, two counters and the list of the
+// reactors registered on it. Every model entity derives from it.
+//
+// Counters: the change counter is bumped by every change of the entity's own
+// attributes, the access counter by look-ups and by add operations. Reads
+// through a const entity count nothing.
+class ZEF_EXPORT Entity : public HashMember {
+public:
+   class NotifieeConst;
+   class Notifiee;
+   // The id under which onZeroReferences failures are reported.
+   static constexpr AttributeId zeroReferencesAttrId = 5;
+
+   virtual Name name() const { return name_; }
+   Name const& zefMapKey() const noexcept { return name_; }
+   Ptr<Entity> parent() const noexcept { return Ptr<Entity>(parent_); }
+   // The parent is not counted: a parent holds its children, not the reverse.
+   virtual void parentIs(Ptr<Entity> const& parent) { parent_ = parent.ptr(); }
+   AttributeId parentAttrId() const noexcept { return parentAttrId_; }
+   virtual void parentAttrIdIs(AttributeId id) { parentAttrId_ = id; }
+
+   std::uint32_t changeCount() const noexcept { return changeCount_; }
+   std::uint32_t accessCount() const noexcept { return accessCount_; }
+   void zefChangeCountInc() noexcept { ++changeCount_; }
+   void zefAccessCountInc() noexcept { ++accessCount_; }
+
+   // The number of reactors that announcements reach now.
+   std::uint32_t reactorCount() const noexcept { return reactors_.count; }
+   std::uint32_t reactorListVersion() const noexcept { return reactors_.version; }
+   // The registered reactors in announcement order, for look-ups by the framework.
+   template <class F>
+   void forEachReactor(F&& f) const {
+      for (PtrInterface::NotifieeConst* r = reactors_.head; r; r = r->zefListNext_) f(*r);
+   }
+
+   // Calls the delivery on every registered reactor, in list order, as the
+   // list stood when the announcement began. A handler's exception goes to that
+   // reactor's onNotificationException(id) and the others are still called; a
+   // reactor released meanwhile by everybody else is skipped.
+   void zefAnnounce(AttributeId id, Delivery const& delivery);
+
+protected:
+   explicit Entity(Name name) noexcept : name_(std::move(name)) {}
+   ~Entity() override;
+   // Announces onZeroReferences() to the reactors.
+   void zeroReferencesIs(bool) override;
+
+private:
+   friend class PtrInterface::NotifieeConst;
+   friend class Entity::NotifieeConst;
+   using Reactor = PtrInterface::NotifieeConst;
+   struct ReactorList {
+      Reactor* head = nullptr;
+      Reactor* tail = nullptr;
+      std::uint32_t count = 0;
+      std::uint32_t version = 0;
+   };
+   void zefLink(Reactor* r) const;
+   void zefUnlink(Reactor* r) const;
+
+   Name name_;
+   std::uint32_t changeCount_ = 0;
+   std::uint32_t accessCount_ = 0;
+   AttributeId parentAttrId_ = 0;
+   Entity* parent_ = nullptr;
+   mutable ReactorList reactors_;
+   mutable Reactor* idle_ = nullptr;  // observers that are not registered
+};
+
+// The reactor base of every entity: it links itself into its notifier's list.
+class ZEF_EXPORT Entity::NotifieeConst : public PtrInterface::Notifiee {
+public:
+   virtual void onParent() {}
+   virtual void onVersion() {}
+
+   void isRegisteredNotifieeIs(bool registered) const override;
+   // A notifier that is not of the reactor's entity class counts as none.
+   void notifierIs(Ptr<PtrInterface const> const& notifier) override;
+   Entity const* zefEntity() const noexcept { return static_cast<Entity const*>(zefNotifier()); }
+
+protected:
+   NotifieeConst() noexcept = default;
+   ~NotifieeConst() override;
+   virtual bool zefObserves(Entity const&) const { return true; }
+};
+
+class ZEF_EXPORT Entity::Notifiee : public Entity::NotifieeConst {
+protected:
+   Notifiee() noexcept = default;
+   ~Notifiee() override;
+};
+
+// Gives a reactor interface its typed notifier and restricts it to entities of E.
+template <class E, class Base>
+class NotifieeFor : public Base {
+public:
+   using Notifier = E;
+   Ptr<E const> notifier() const noexcept { return Ptr<E const>(static_cast<E const*>(this->zefEntity())); }
+
+protected:
+   bool zefObserves(Entity const& e) const override { return dynamic_cast<E const*>(&e) != nullptr; }
+};
+
+// The non-const form of a reactor interface: its notifier can be changed.
+template <class E, class Const>
+class NotifieeMutable : public Const {
+public:
+   Ptr<E> notifier() const noexcept {
+      return Ptr<E>(const_cast<E*>(static_cast<E const*>(this->zefEntity())));
+   }
+};
+
+// Announces handler(args...) to every reactor of interface R on the entity.
+template <class R, class... P, class... A>
+void notify(Entity& e, AttributeId id, void (R::*handler)(P...), A const&... args) {
+   struct Call final : Delivery {
+      void (R::*h)(P...);
+      std::tuple<A const&...> a;
+      Call(void (R::*h_)(P...), A const&... args_) : h(h_), a(args_...) {}
+      void deliver(PtrInterface::NotifieeConst& reactor) const override {
+         if (R* r = reactor.zefAs<R>()) std::apply([&](A const&... x) { (r->*h)(x...); }, a);
+      }
+   };
+   if (e.reactorCount() == 0) return;
+   e.zefAnnounce(id, Call(handler, args...));
+}
+
+}  // namespace Zef

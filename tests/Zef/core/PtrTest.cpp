@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <Zef/core/Exception.h>
+#include <Zef/core/Ptr.h>
+
+namespace {
+
+struct Counted : Zef::PtrInterface {
+   explicit Counted(int* deaths) : deaths_(deaths) {}
+   ~Counted() override { ++*deaths_; }
+   int* deaths_;
+};
+
+// Takes a reference to itself while it is being built and drops it again.
+struct SelfReferencing : Zef::PtrInterface {
+   explicit SelfReferencing(int* deaths) : deaths_(deaths) { Zef::Ptr<SelfReferencing> self(this); }
+   ~SelfReferencing() override { ++*deaths_; }
+   int* deaths_;
+};
+
+// Keeps itself alive once, from its zero-reference hook.
+struct Reviving : Zef::PtrInterface {
+   explicit Reviving(Zef::Ptr<Reviving>* keeper, int* deaths) : keeper_(keeper), deaths_(deaths) {}
+   void zeroReferencesIs(bool) override {
+      if (!revived_) {
+         revived_ = true;
+         *keeper_ = this;
+      }
+   }
+   ~Reviving() override { ++*deaths_; }
+   Zef::Ptr<Reviving>* keeper_;
+   int* deaths_;
+   bool revived_ = false;
+};
+
+TEST(Ptr, AssignmentReferencesTheNewTargetBeforeDroppingTheOld) {
+   int deaths = 0;
+   Zef::Ptr<Counted> a = Zef::create<Counted>(&deaths);
+   Zef::Ptr<Counted> b = a;
+   EXPECT_EQ(a->references(), 2u);
+   b = a;  // the same pointer: no count changes
+   EXPECT_EQ(a->references(), 2u);
+   b = nullptr;
+   EXPECT_EQ(a->references(), 1u);
+   a = Zef::create<Counted>(&deaths);
+   EXPECT_EQ(deaths, 1);
+   a = nullptr;
+   EXPECT_EQ(deaths, 2);
+}
+
+TEST(Ptr, TemporaryReferenceDuringConstructionDoesNotRelease) {
+   int deaths = 0;
+   auto p = Zef::create<SelfReferencing>(&deaths);
+   EXPECT_EQ(deaths, 0);
+   EXPECT_EQ(p->references(), 1u);
+   p = nullptr;
+   EXPECT_EQ(deaths, 1);
+}
+
+TEST(Ptr, ZeroReferenceHookCanKeepTheObject) {
+   int deaths = 0;
+   Zef::Ptr<Reviving> keeper;
+   Zef::create<Reviving>(&keeper, &deaths);
+   EXPECT_EQ(deaths, 0);
+   ASSERT_TRUE(keeper);
+   keeper = nullptr;
+   EXPECT_EQ(deaths, 1);
+}
+
+TEST(Ptr, ValidPtrRefusesNull) {
+   try {
+      Zef::ValidPtr<Counted> v{Zef::Ptr<Counted>()};
+      FAIL();
+   } catch (Zef::RangeException const& e) {
+      EXPECT_STREQ(e.what(), "null ValidPtr");
+      EXPECT_TRUE(e.ids().has(Zef::RangeException::id));
+   }
+}
+
+TEST(Ptr, ReleaseMaskIgnoresNotificationAndKeepsPinned) {
+   int deaths = 0;
+   auto p = Zef::create<Counted>(&deaths);
+   p->hasNotificationActiveIs(true);
+   EXPECT_EQ(p->countWord(), Zef::CountWord::notificationActive | 1u);
+   p = nullptr;  // bit 29 does not keep it alive
+   EXPECT_EQ(deaths, 1);
+}
+
+TEST(Exception, IdsAccumulate) {
+   Zef::RangeException plain("x");
+   EXPECT_TRUE(plain.ids().has(12));
+   Zef::RangeException more("x", Zef::Exception::IdBitArray().add(3));
+   EXPECT_TRUE(more.ids().has(3));
+   EXPECT_TRUE(more.ids().has(12));
+   Zef::AttrLogEntityException entity("Entity is the wrong type");
+   EXPECT_TRUE(entity.ids().has(42));
+   EXPECT_FALSE(entity.ids().has(12));
+}
+
+}  // namespace

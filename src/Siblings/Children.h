@@ -15,6 +15,8 @@ namespace Inventory {
 class ZEF_EXPORT PortNumberingScheme : public Zef::Entity {
 public:
    class NotifieeConst;
+   static Zef::ZefType* _fwkType();
+   Zef::ZefType const* fwkType() const override;
    struct Attr;
    explicit PortNumberingScheme(Zef::Name name) noexcept : Entity(std::move(name)) {}
    Zef::String8 const& description() const noexcept { return description_; }
@@ -34,8 +36,8 @@ public:
 };
 
 struct PortNumberingScheme::Attr {
-   static constexpr Zef::Scalar<&PortNumberingScheme::description_, &NotifieeConst::onDescription> description{
-       {258, "description"}};
+   static constexpr Zef::Scalar<&PortNumberingScheme::description_, &NotifieeConst::onDescription>
+       description{{258, "description"}};
 };
 
 namespace Smbus {
@@ -44,6 +46,8 @@ namespace Smbus {
 class ZEF_EXPORT Bus : public Zef::Entity {
 public:
    class NotifieeConst;
+   static Zef::ZefType* _fwkType();
+   Zef::ZefType const* fwkType() const override;
    struct Attr;
    explicit Bus(Zef::Name name) noexcept : Entity(std::move(name)) {}
    std::uint32_t speed() const noexcept { return speed_; }
@@ -69,6 +73,8 @@ struct Bus::Attr {
 class ZEF_EXPORT Device : public Zef::Entity {
 public:
    class NotifieeConst;
+   static Zef::ZefType* _fwkType();
+   Zef::ZefType const* fwkType() const override;
    Device(Zef::Name name, Hardware::SmbusDeviceId deviceId) noexcept
        : Entity(std::move(name)), deviceId_(deviceId) {}
    // Reading the device id counts an access.
@@ -77,6 +83,8 @@ public:
       return deviceId_;
    }
    Hardware::SmbusDeviceId deviceId() const noexcept { return deviceId_; }
+   // Whether this child was made with that device id; the read counts an access.
+   bool zefMadeFrom(Hardware::SmbusDeviceId id) noexcept { return deviceId() == id; }
 
 protected:
    ~Device() override;
@@ -93,13 +101,18 @@ class ZEF_EXPORT Device::NotifieeConst : public Zef::NotifieeFor<Device, Zef::En
 class ZEF_EXPORT Gpio : public Zef::Entity {
 public:
    class NotifieeConst;
-   Gpio(Zef::Name name, Hardware::SmbusDeviceId deviceId) noexcept : Entity(std::move(name)), deviceId_(deviceId) {}
+   static Zef::ZefType* _fwkType();
+   Zef::ZefType const* fwkType() const override;
+   Gpio(Zef::Name name, Hardware::SmbusDeviceId deviceId) noexcept
+       : Entity(std::move(name)), deviceId_(deviceId) {}
    // Reading the device id counts an access.
    Hardware::SmbusDeviceId deviceId() noexcept {
       zefAccessCountInc();
       return deviceId_;
    }
    Hardware::SmbusDeviceId deviceId() const noexcept { return deviceId_; }
+   // Whether this child was made with that device id; the read counts an access.
+   bool zefMadeFrom(Hardware::SmbusDeviceId id) noexcept { return deviceId() == id; }
 
 protected:
    ~Gpio() override;
@@ -118,6 +131,8 @@ namespace Fru {
 class ZEF_EXPORT ConnectionEndpoint : public Zef::Entity {
 public:
    class NotifieeConst;
+   static Zef::ZefType* _fwkType();
+   Zef::ZefType const* fwkType() const override;
    struct Attr;
    explicit ConnectionEndpoint(std::uint32_t id) noexcept : Entity(Zef::Name()), id_(id) {}
    std::uint32_t id() const noexcept { return id_; }
@@ -141,7 +156,8 @@ public:
 
 struct ConnectionEndpoint::Attr {
    static constexpr Zef::AttrInfo id{258, "id"};
-   static constexpr Zef::Scalar<&ConnectionEndpoint::remote_, &NotifieeConst::onRemote> remote{{259, "remote"}};
+   static constexpr Zef::Scalar<&ConnectionEndpoint::remote_, &NotifieeConst::onRemote> remote{
+       {259, "remote"}};
 };
 
 }  // namespace Fru

@@ -16,6 +16,9 @@ public:
    class Notifiee;
    struct Attr;
 
+   static Zef::ZefType* _fwkType();
+   Zef::ZefType const* fwkType() const override;
+
    Zef::String8 const& description() const noexcept { return description_; }
    Zef::String8 const& modelName() const noexcept { return modelName_; }
    Zef::String8 const& vendorType() const noexcept { return vendorType_; }
@@ -74,7 +77,8 @@ public:
    virtual void onUNum() {}
 };
 
-class ZEF_EXPORT ComponentBase::Notifiee : public Zef::NotifieeMutable<ComponentBase, ComponentBase::NotifieeConst> {};
+class ZEF_EXPORT ComponentBase::Notifiee
+    : public Zef::NotifieeMutable<ComponentBase, ComponentBase::NotifieeConst> {};
 
 struct ComponentBase::Attr {
    using C = ComponentBase;

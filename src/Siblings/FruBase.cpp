@@ -10,7 +10,9 @@ FruBase::~FruBase() {
 bool FruBase::deviation(Zef::String8 const& key) const { return Zef::lookup(*this, Attr::deviation, key); }
 
 void FruBase::kvnIs(Zef::String8 v) { Zef::set(*this, Attr::kvn, std::move(v)); }
-void FruBase::deviationIs(Zef::String8 key, bool value) { Zef::set(*this, Attr::deviation, std::move(key), value); }
+void FruBase::deviationIs(Zef::String8 key, bool value) {
+   Zef::set(*this, Attr::deviation, std::move(key), value);
+}
 bool FruBase::deviationDel(Zef::String8 key) { return Zef::remove(*this, Attr::deviation, key); }
 bool FruBase::deviationDel(DeviationMap::Iterator& it) { return Zef::remove(*this, Attr::deviation, it); }
 void FruBase::deviationDelAll() { Zef::removeAll(*this, Attr::deviation); }

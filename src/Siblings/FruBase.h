@@ -15,6 +15,9 @@ public:
    using ZefDeviation = Zef::ValueRecord<Zef::String8, bool>;
    using DeviationMap = Zef::HashMap<ZefDeviation, Zef::String8>;
 
+   static Zef::ZefType* _fwkType();
+   Zef::ZefType const* fwkType() const override;
+
    Zef::String8 const& kvn() const noexcept { return kvn_; }
    bool deviation(Zef::String8 const& key) const;
    DeviationMap::Iterator deviationIter() const { return deviation_.iterator(); }
@@ -71,10 +74,11 @@ struct FruBase::Attr {
    using C = FruBase;
    using R = C::NotifieeConst;
    static constexpr Zef::Scalar<&C::kvn_, &R::onKvn> kvn{{386, "kvn"}};
-   static constexpr Zef::ValueMap<&C::deviation_, static_cast<void (R::*)(Zef::String8)>(&R::onDeviation)> deviation{
-       {387, "deviation"}};
+   static constexpr Zef::ValueMap<&C::deviation_, static_cast<void (R::*)(Zef::String8)>(&R::onDeviation)>
+       deviation{{387, "deviation"}};
    static constexpr Zef::SingleChild<&C::component_, &R::onComponent> component{{388, "component"}};
-   static constexpr Zef::Scalar<&C::managingCellId_, &R::onManagingCellId> managingCellId{{389, "managingCellId"}};
+   static constexpr Zef::Scalar<&C::managingCellId_, &R::onManagingCellId> managingCellId{
+       {389, "managingCellId"}};
    static constexpr Zef::Scalar<&C::sliceId_, &R::onSliceId> sliceId{{390, "sliceId"}};
    static constexpr Zef::Scalar<&C::valid_, &R::onValid> valid{{391, "valid"}};
    static constexpr Zef::Scalar<&C::generationId_, &R::onGenerationId> generationId{{392, "generationId"}};

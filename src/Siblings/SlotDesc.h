@@ -17,6 +17,9 @@ public:
    class Notifiee;
    struct Attr;
 
+   static Zef::ZefType* _fwkType();
+   Zef::ZefType const* fwkType() const override;
+
    explicit SlotDesc(SlotId id) : Entity(Zef::Name(valueToStrep(id))), id_(id) {}
 
    SlotId id() const noexcept { return id_; }

@@ -8,7 +8,8 @@
 namespace Inventory {
 
 void SlotId::check(std::uint64_t v) {
-   if (v < min || v > max) Zef::throwRangeException("SlotId::value < SlotId::min or > SlotId::max not allowed");
+   if (v < min || v > max)
+      Zef::throwRangeException("SlotId::value < SlotId::min or > SlotId::max not allowed");
 }
 
 SlotId::SlotId(Zef::String8::IteratorConst& it, Zef::String8::IteratorConst const& end) {

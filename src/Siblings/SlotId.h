@@ -6,6 +6,10 @@
 #include <Zef/core/Export.h>
 #include <Zef/core/String.h>
 
+namespace Zef {
+class ZefType;
+}
+
 namespace Inventory {
 
 // A slot number of a chassis, 1 to 1024.
@@ -13,6 +17,8 @@ class ZEF_EXPORT SlotId {
 public:
    static constexpr std::uint32_t min = 1;
    static constexpr std::uint32_t max = 1024;
+
+   static Zef::ZefType* _fwkType();
 
    constexpr SlotId() noexcept = default;
    // Throws RangeException "SlotId::value < SlotId::min or > SlotId::max not allowed".

@@ -8,12 +8,17 @@
 #include <Zef/core/Export.h>
 #include <Zef/core/String.h>
 
+namespace Zef {
+class ZefType;
+}
+
 // Small value types of the sibling model libraries.
 
 namespace Fru {
 // A 32-bit generation number; adding wraps modulo 2^32.
-class GenerationId {
+class ZEF_EXPORT GenerationId {
 public:
+   static Zef::ZefType* _fwkType();
    constexpr GenerationId(std::uint32_t v = 0) noexcept : value_(v) {}
    constexpr std::uint32_t value() const noexcept { return value_; }
    friend constexpr GenerationId operator+(GenerationId a, GenerationId b) noexcept {
@@ -33,8 +38,9 @@ using CellId = std::uint16_t;
 
 namespace Hardware {
 // The address of a device on an SMBus: one byte.
-class SmbusDeviceId {
+class ZEF_EXPORT SmbusDeviceId {
 public:
+   static Zef::ZefType* _fwkType();
    constexpr SmbusDeviceId(std::uint8_t v = 0) noexcept : value_(v) {}
    constexpr std::uint8_t value() const noexcept { return value_; }
    friend constexpr bool operator==(SmbusDeviceId, SmbusDeviceId) noexcept = default;
@@ -48,6 +54,7 @@ namespace Dovik {
 // An Ethernet address: six bytes, all zero by default.
 class ZEF_EXPORT EthAddr {
 public:
+   static Zef::ZefType* _fwkType();
    constexpr EthAddr() noexcept = default;
    constexpr explicit EthAddr(std::array<std::uint8_t, 6> bytes) noexcept : bytes_(bytes) {}
    constexpr std::array<std::uint8_t, 6> const& bytes() const noexcept { return bytes_; }

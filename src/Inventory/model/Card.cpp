@@ -16,7 +16,9 @@ Zef::Ptr<Card> cardFactory(SlotId slot) { return Zef::create<Card>(slot); }
 
 void Card::slotDescIs(Zef::Ptr<CardSlotDesc> const& desc) { Zef::set(*this, Attr::slotDesc, desc); }
 
-bool Card::suboptimalSlots(Zef::String8 const& key) const { return Zef::lookup(*this, Attr::suboptimalSlots, key); }
+bool Card::suboptimalSlots(Zef::String8 const& key) const {
+   return Zef::lookup(*this, Attr::suboptimalSlots, key);
+}
 Zef::Ptr<Card::ZefSuboptimalSlots> Card::newSuboptimalSlots(Zef::String8 key, bool value) {
    return Zef::make(*this, Attr::suboptimalSlots, std::move(key), value);
 }
@@ -32,7 +34,9 @@ void Card::suboptimalSlotsNotify(Zef::String8 key) { Zef::notifyMember(*this, At
 
 void Card::cardTypeIs(Zef::String8 v) { Zef::set(*this, Attr::cardType, std::move(v)); }
 
-Zef::Ptr<CardToPlaneConnector> Card::connector(CardConnectorNum num) { return Zef::lookup(*this, Attr::connector, num); }
+Zef::Ptr<CardToPlaneConnector> Card::connector(CardConnectorNum num) {
+   return Zef::lookup(*this, Attr::connector, num);
+}
 Zef::Ptr<CardToPlaneConnector const> Card::connector(CardConnectorNum num) const {
    return Zef::lookup(*this, Attr::connector, num);
 }
@@ -64,11 +68,15 @@ Zef::Ptr<DaughterCard> Card::daughterCard(Zef::Name const& name) {
 Zef::Ptr<DaughterCard const> Card::daughterCard(Zef::Name const& name) const {
    return Zef::lookup(*this, Attr::daughterCard, name);
 }
-Zef::Ptr<DaughterCard> Card::newDaughterCard(Zef::Name name) { return Zef::make(*this, Attr::daughterCard, name); }
+Zef::Ptr<DaughterCard> Card::newDaughterCard(Zef::Name name) {
+   return Zef::make(*this, Attr::daughterCard, name);
+}
 Zef::ValidPtr<DaughterCard> Card::daughterCardIs(Zef::Name name) {
    return Zef::findOrCreate(*this, Attr::daughterCard, name);
 }
-Zef::Ptr<DaughterCard> Card::daughterCardDel(Zef::Name name) { return Zef::remove(*this, Attr::daughterCard, name); }
+Zef::Ptr<DaughterCard> Card::daughterCardDel(Zef::Name name) {
+   return Zef::remove(*this, Attr::daughterCard, name);
+}
 Zef::Ptr<DaughterCard> Card::daughterCardDel(DaughterCardMap::Iterator& it) {
    return Zef::remove(*this, Attr::daughterCard, it);
 }

@@ -1,19 +1,22 @@
 #pragma once
 
 #include <Inventory/model/CardConnectorNum.h>
+#include <Inventory/model/CardToPlaneConnector.h>
+#include <Inventory/model/DaughterCard.h>
 #include <Siblings/FruBase.h>
 #include <Siblings/SlotId.h>
 
 namespace Inventory {
 
 class CardSlotDesc;
-class CardToPlaneConnector;
-class DaughterCard;
 
 // A card plugged into one slot of the system, keyed by that slot; its name is
 // empty. It owns its connectors to the cardplane and its daughter cards.
 class ZEF_EXPORT Card : public FruBase {
 public:
+   class _Type;
+   static Zef::ZefType* _fwkType();
+   Zef::ZefType const* fwkType() const override;
    class NotifieeConst;
    class Notifiee;
    struct Attr;
@@ -121,7 +124,8 @@ struct Card::Attr {
    using R = C::NotifieeConst;
    static constexpr Zef::AttrInfo slot{514, "slot"};
    static constexpr Zef::Scalar<&C::slotDesc_, &R::onSlotDesc> slotDesc{{515, "slotDesc"}};
-   static constexpr Zef::ValueMap<&C::suboptimalSlots_, static_cast<void (R::*)(Zef::String8)>(&R::onSuboptimalSlots)>
+   static constexpr Zef::ValueMap<&C::suboptimalSlots_,
+                                  static_cast<void (R::*)(Zef::String8)>(&R::onSuboptimalSlots)>
        suboptimalSlots{{516, "suboptimalSlots"}};
    static constexpr Zef::Scalar<&C::cardType_, &R::onCardType> cardType{{517, "cardType"}};
    static constexpr Zef::Children<&C::connector_, static_cast<void (R::*)(CardConnectorNum)>(&R::onConnector)>

@@ -9,7 +9,8 @@ namespace Inventory {
 
 void CardConnectorNum::check(std::int64_t v) {
    if (v < min || v > max) {
-      Zef::throwRangeException("CardConnectorNum::value < CardConnectorNum::min or > CardConnectorNum::max not allowed");
+      Zef::throwRangeException(
+          "CardConnectorNum::value < CardConnectorNum::min or > CardConnectorNum::max not allowed");
    }
 }
 

@@ -7,11 +7,18 @@
 #include <Zef/core/Export.h>
 #include <Zef/core/String.h>
 
+namespace Zef {
+class ZefType;
+}
+
 namespace Inventory {
 
 // The number of a card's connector to the cardplane, 1 to 100.
 class ZEF_EXPORT CardConnectorNum {
 public:
+   class _Type;
+   static Zef::ZefType* _fwkType();
+   Zef::ZefType const* fwkType() const;
    static constexpr std::uint32_t min = 1;
    static constexpr std::uint32_t max = 100;
 
@@ -25,7 +32,9 @@ public:
    static constexpr CardConnectorNum unchecked(std::uint32_t v) noexcept { return CardConnectorNum(v, 0); }
 
    constexpr std::uint32_t value() const noexcept { return value_; }
-   friend constexpr bool operator==(CardConnectorNum a, CardConnectorNum b) noexcept { return a.value_ == b.value_; }
+   friend constexpr bool operator==(CardConnectorNum a, CardConnectorNum b) noexcept {
+      return a.value_ == b.value_;
+   }
    friend constexpr auto operator<=>(CardConnectorNum a, CardConnectorNum b) noexcept {
       return a.value_ <=> b.value_;
    }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Inventory/model/Card.h>
+#include <Inventory/model/Chassis.h>
 #include <Siblings/SlotId.h>
 #include <Siblings/ValueTypes.h>
 #include <Zef/entity/Attribute.h>
@@ -7,13 +9,13 @@
 
 namespace Inventory {
 
-class Card;
-class Chassis;
-
 // The root of the inventory: a named system with its chassis, its cards by
 // slot, the roles of its ports, a validity flag and a generation marker.
 class ZEF_EXPORT ModularSystem : public Zef::Entity {
 public:
+   class _Type;
+   static Zef::ZefType* _fwkType();
+   Zef::ZefType const* fwkType() const override;
    class NotifieeConst;
    class Notifiee;
    struct Attr;
@@ -88,15 +90,17 @@ public:
    virtual void onGenerationIdMarker() {}
 };
 
-class ZEF_EXPORT ModularSystem::Notifiee : public Zef::NotifieeMutable<ModularSystem, ModularSystem::NotifieeConst> {};
+class ZEF_EXPORT ModularSystem::Notifiee
+    : public Zef::NotifieeMutable<ModularSystem, ModularSystem::NotifieeConst> {};
 
 struct ModularSystem::Attr {
    using C = ModularSystem;
    using R = C::NotifieeConst;
    static constexpr Zef::SingleChild<&C::chassis_, &R::onChassis> chassis{{258, "chassis"}};
-   static constexpr Zef::Children<&C::card_, static_cast<void (R::*)(SlotId)>(&R::onCard)> card{{259, "card"}};
-   static constexpr Zef::ValueMap<&C::portRole_, static_cast<void (R::*)(Zef::String8)>(&R::onPortRole)> portRole{
-       {260, "portRole"}};
+   static constexpr Zef::Children<&C::card_, static_cast<void (R::*)(SlotId)>(&R::onCard)> card{
+       {259, "card"}};
+   static constexpr Zef::ValueMap<&C::portRole_, static_cast<void (R::*)(Zef::String8)>(&R::onPortRole)>
+       portRole{{260, "portRole"}};
    static constexpr Zef::Flag<&C::valid_> valid{{261, "valid"}};
    static constexpr Zef::Scalar<&C::generationIdMarker_, &R::onGenerationIdMarker> generationIdMarker{
        {262, "generationIdMarker"}};

@@ -9,12 +9,19 @@
 #include <Zef/core/Export.h>
 #include <Zef/core/String.h>
 
+namespace Zef {
+class ZefType;
+}
+
 namespace Inventory {
 
 // A connector of the cardplane: the slot and the card connector it faces.
 // Ordered by slot, then connector; its raw hash is slotId x 100 + connectorNum.
 class ZEF_EXPORT PlaneConnectorId {
 public:
+   class _Type;
+   static Zef::ZefType* _fwkType();
+   Zef::ZefType const* fwkType() const;
    constexpr PlaneConnectorId() noexcept = default;
    constexpr PlaneConnectorId(SlotId slot, CardConnectorNum connector) noexcept
        : slotId_(slot), connectorNum_(connector) {}

@@ -44,7 +44,8 @@ private:
 class ZEF_EXPORT RangeException : public Exception {
 public:
    static constexpr Id id = 12;
-   explicit RangeException(String8 message, IdBitArray ids = {}) : Exception(std::move(message), ids.add(id)) {}
+   explicit RangeException(String8 message, IdBitArray ids = {})
+       : Exception(std::move(message), ids.add(id)) {}
    ~RangeException() override;
 };
 

@@ -92,7 +92,8 @@ void HashMapGeneric::grow() {
       for (std::uint32_t i = 0; i < old; ++i) {
          for (HashMember* m = buckets_[i]; m;) {
             HashMember* next = m->zefChainNext_;
-            std::uint32_t const b = static_cast<std::uint32_t>((std::uint64_t{m->zefChainHash_} << bits) >> 32);
+            std::uint32_t const b =
+                static_cast<std::uint32_t>((std::uint64_t{m->zefChainHash_} << bits) >> 32);
             m->zefChainNext_ = nullptr;
             *tails[b] = m;
             tails[b] = &m->zefChainNext_;

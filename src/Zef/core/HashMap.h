@@ -145,10 +145,12 @@ public:
    public:
       Iterator() noexcept = default;
       explicit Iterator(HashMap const* map)
-          : map_(map), current_(map ? static_cast<M*>(map->findNextG(nullptr)) : nullptr),
+          : map_(map),
+            current_(map ? static_cast<M*>(map->findNextG(nullptr)) : nullptr),
             seen_(map ? map->modificationCount() : 0) {}
       Iterator(HashMap const* map, K const& from)
-          : map_(map), current_(static_cast<M*>(map->startAt(&from, finishedHash(from)))),
+          : map_(map),
+            current_(static_cast<M*>(map->startAt(&from, finishedHash(from)))),
             seen_(map->modificationCount()) {}
 
       M* ptr() const noexcept { return current_.ptr(); }

@@ -40,7 +40,7 @@ void PtrInterface::handleZeroRef() const {
    }
    std::uint32_t word = CountWord::clearBits(refs_, CountWord::pinned);
    if ((word & CountWord::releaseMask) != 0) return;  // somebody kept it
-   CountWord::setBits(refs_, CountWord::pinned);       // pinned while the destructor runs
+   CountWord::setBits(refs_, CountWord::pinned);      // pinned while the destructor runs
    Releasing releasing;
    delete self;
 }

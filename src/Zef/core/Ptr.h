@@ -123,11 +123,11 @@ public:
    Ptr(Ptr const& o) noexcept : Ptr(o.p_) {}
    Ptr(Ptr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
    template <class U>
-      requires std::is_convertible_v<U*, T*>
-   Ptr(Ptr<U> const& o) noexcept : Ptr(o.ptr()) {}
+   requires std::is_convertible_v<U*, T*> Ptr(Ptr<U> const& o)
+   noexcept : Ptr(o.ptr()) {}
    template <class U>
-      requires std::is_convertible_v<U*, T*>
-   Ptr(Ptr<U>&& o) noexcept : p_(o.release()) {}
+   requires std::is_convertible_v<U*, T*> Ptr(Ptr<U>&& o)
+   noexcept : p_(o.release()) {}
    ~Ptr() {
       if (p_) p_->referencesDec();
    }
@@ -190,10 +190,7 @@ public:
    ValidPtr(Ptr<T>&& p) : Ptr<T>(std::move(p)) { check(); }
    ValidPtr(T* p) : Ptr<T>(p) { check(); }
    template <class U>
-      requires std::is_convertible_v<U*, T*>
-   ValidPtr(Ptr<U> const& p) : Ptr<T>(p) {
-      check();
-   }
+   requires std::is_convertible_v<U*, T*> ValidPtr(Ptr<U> const& p) : Ptr<T>(p) { check(); }
 
 private:
    void check() const {

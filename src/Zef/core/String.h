@@ -29,7 +29,8 @@ public:
 
    void referencesInc() const noexcept { CountWord::add(refs_, 1); }
    void referencesDec() const noexcept {
-      if ((CountWord::sub(refs_, 1) & CountWord::releaseMask) == 0) ::operator delete(const_cast<StringData*>(this));
+      if ((CountWord::sub(refs_, 1) & CountWord::releaseMask) == 0)
+         ::operator delete(const_cast<StringData*>(this));
    }
    std::uint32_t references() const noexcept { return refs_ & CountWord::countMask; }
    std::uint32_t length() const noexcept { return length_; }

@@ -14,11 +14,16 @@ public:
    struct Attr;
    using SubdirMap = HashMap<Dir, Name>;
    using EntryMap = HashMap<ValueRecord<Name, String8>, Name>;
+   using EntityPtrMap = HashMap<ValueRecord<Name, Ptr<Entity>>, Name>;
+   static ZefType* _fwkType();
+   ZefType const* fwkType() const override;
 
    // `global` names the directory this one was made for; it may be null.
    explicit Dir(Name name, Dir* global = nullptr) noexcept : Entity(std::move(name)), global_(global) {}
 
    Dir* global() const noexcept { return global_; }
+   // A single child directory is identified by its name alone.
+   bool zefMadeFrom(Dir*) const noexcept { return true; }
 
    // Subdirectories, keyed by name.
    ValidPtr<Dir> subdirIs(Name name);
@@ -38,6 +43,12 @@ public:
    String8 entry(Name const& name) const;
    EntryMap::Iterator entryIter() const { return entry_.iterator(); }
 
+   // Entity pointers: a counted reference to any entity under a name.
+   void entityPtrIs(Name name, Ptr<Entity> entity);
+   Ptr<Entity> entityPtrDel(Name name);
+   Ptr<Entity> entityPtr(Name const& name) const;
+   EntityPtrMap::Iterator entityPtrIter() const { return entityPtr_.iterator(); }
+
 protected:
    ~Dir() override;
 
@@ -45,6 +56,7 @@ private:
    Dir* global_;
    SubdirMap subdir_;
    EntryMap entry_;
+   EntityPtrMap entityPtr_;
 };
 
 class ZEF_EXPORT Dir::NotifieeConst : public NotifieeFor<Dir, Entity::NotifieeConst> {
@@ -78,10 +90,15 @@ public:
 class ZEF_EXPORT Dir::Notifiee : public NotifieeMutable<Dir, Dir::NotifieeConst> {};
 
 struct Dir::Attr {
-   static constexpr Children<&Dir::subdir_, static_cast<void (Dir::NotifieeConst::*)(Name)>(&Dir::NotifieeConst::onSubdir)>
+   static constexpr Children<&Dir::subdir_,
+                             static_cast<void (Dir::NotifieeConst::*)(Name)>(&Dir::NotifieeConst::onSubdir)>
        subdir{{258, "subdir"}};
-   static constexpr ValueMap<&Dir::entry_, static_cast<void (Dir::NotifieeConst::*)(Name)>(&Dir::NotifieeConst::onEntry)>
+   static constexpr ValueMap<&Dir::entry_,
+                             static_cast<void (Dir::NotifieeConst::*)(Name)>(&Dir::NotifieeConst::onEntry)>
        entry{{259, "entry"}};
+   static constexpr ValueMap<&Dir::entityPtr_, static_cast<void (Dir::NotifieeConst::*)(Name)>(
+                                                   &Dir::NotifieeConst::onEntityPtr)>
+       entityPtr{{260, "entityPtr"}};
 };
 
 }  // namespace Zef

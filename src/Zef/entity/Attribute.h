@@ -132,6 +132,18 @@ template <class A, class E, class... Args>
 void announce(E& e, A const& a, Args const&... args) {
    if constexpr (A::handler != nullptr) notify(e, a.id, A::handler, args...);
 }
+// Whether a stored child is the one these construction arguments would make:
+// its name, and what `zefMadeFrom` says of the other arguments. Both are read.
+template <class M, class... X>
+bool madeFrom(M& child, Name const& name, X const&... extra) {
+   bool const sameName = child.name() == name;
+   if constexpr (sizeof...(X) == 0) {
+      return sameName;
+   } else {
+      bool const sameRest = child.zefMadeFrom(extra...);
+      return sameName && sameRest;
+   }
+}
 template <class P>
 bool sameValue(P const& a, P const& b) {
    return a == b;
@@ -239,7 +251,8 @@ void notifyMember(E& e, A const& a, typename A::Key const& key) {
 // ---- value maps ------------------------------------------------------------
 
 template <class E, auto F, auto H>
-auto make(E& e, ValueMap<F, H> const&, typename ValueMap<F, H>::Key key, typename ValueMap<F, H>::Value value) {
+auto make(E& e, ValueMap<F, H> const&, typename ValueMap<F, H>::Key key,
+          typename ValueMap<F, H>::Value value) {
    auto record = Zef::create<typename ValueMap<F, H>::Record>(std::move(key), std::move(value));
    (e.*F).insert(record.ptr());
    return record;
@@ -247,7 +260,8 @@ auto make(E& e, ValueMap<F, H> const&, typename ValueMap<F, H>::Key key, typenam
 
 // Stores the value under the key unless it is there already; counts and announces a change.
 template <class E, auto F, auto H>
-void set(E& e, ValueMap<F, H> const& a, typename ValueMap<F, H>::Key key, typename ValueMap<F, H>::Value value) {
+void set(E& e, ValueMap<F, H> const& a, typename ValueMap<F, H>::Key key,
+         typename ValueMap<F, H>::Value value) {
    Ptr<typename ValueMap<F, H>::Record> record((e.*F)[key]);
    if (record) {
       if (detail::sameValue(record->value(), value)) return;
@@ -362,15 +376,16 @@ auto make(E& e, SingleChild<F, H> const& a, Name const& name, X&&... extra) {
    return child;
 }
 
-// Keeps a stored child of that name (counting a change); otherwise detaches the
-// old child, stores a new one, counts and announces.
+// Keeps a stored child made from these arguments (counting a change);
+// otherwise detaches the old child, stores a new one, counts and announces.
 template <class E, auto F, auto H, class... X>
 auto set(E& e, SingleChild<F, H> const& a, Name const& name, X&&... extra) {
    using M = typename SingleChild<F, H>::Member;
    auto& field = e.*F;
    if (field) {
+      bool const same = detail::madeFrom(*field, name, extra...);
       e.zefChangeCountInc();
-      if (field->name() == name) return ValidPtr<M>(field);
+      if (same) return ValidPtr<M>(field);
       field->parentIs(nullptr);
    }
    Ptr<M> child = make(e, a, name, std::forward<X>(extra)...);

@@ -6,6 +6,7 @@
 namespace Zef {
 
 Entity::~Entity() {
+   if (refSerial_ != 0) zefForgetReference();
    // Every reactor that still observes this entity, registered or not, loses
    // its notifier; none of them is called.
    Releasing releasing;

@@ -10,6 +10,8 @@
 
 namespace Zef {
 
+class ZefType;
+
 // One call of a handler on one reactor; made by Zef::notify.
 class Delivery {
 public:
@@ -31,6 +33,9 @@ public:
    class Notifiee;
    // The id under which onZeroReferences failures are reported.
    static constexpr AttributeId zeroReferencesAttrId = 5;
+
+   static ZefType* _fwkType();
+   ZefType const* fwkType() const override;
 
    virtual Name name() const { return name_; }
    Name const& zefMapKey() const noexcept { return name_; }
@@ -60,6 +65,10 @@ public:
    // reactor released meanwhile by everybody else is skipped.
    void zefAnnounce(AttributeId id, Delivery const& delivery);
 
+   // The serial that names this entity in the text form of references; given
+   // on first use and never reused.
+   std::uint64_t zefReferenceSerial() const;
+
 protected:
    explicit Entity(Name name) noexcept : name_(std::move(name)) {}
    ~Entity() override;
@@ -86,6 +95,8 @@ private:
    Entity* parent_ = nullptr;
    mutable ReactorList reactors_;
    mutable Reactor* idle_ = nullptr;  // observers that are not registered
+   mutable std::uint64_t refSerial_ = 0;
+   void zefForgetReference() noexcept;
 };
 
 // The reactor base of every entity: it links itself into its notifier's list.
@@ -139,7 +150,10 @@ void notify(Entity& e, AttributeId id, void (R::*handler)(P...), A const&... arg
       std::tuple<A const&...> a;
       Call(void (R::*h_)(P...), A const&... args_) : h(h_), a(args_...) {}
       void deliver(PtrInterface::NotifieeConst& reactor) const override {
-         if (R* r = reactor.zefAs<R>()) std::apply([&](A const&... x) { (r->*h)(x...); }, a);
+         R* r = reactor.zefAs<R>();
+         if (!r) return;
+         auto const handler = h;
+         std::apply([r, handler](A const&... x) { (r->*handler)(x...); }, a);
       }
    };
    if (e.reactorCount() == 0) return;

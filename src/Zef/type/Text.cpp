@@ -41,7 +41,8 @@ std::int64_t readInteger(String8::IteratorConst& it, String8::IteratorConst cons
       ++pos;
    }
    it.positionIs(pos);
-   if (negative) return magnitude == (std::uint64_t{1} << 63) ? INT64_MIN : -static_cast<std::int64_t>(magnitude);
+   if (negative)
+      return magnitude == (std::uint64_t{1} << 63) ? INT64_MIN : -static_cast<std::int64_t>(magnitude);
    return static_cast<std::int64_t>(magnitude);
 }
 

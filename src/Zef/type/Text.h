@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include <Zef/core/Export.h>
 #include <Zef/core/Exception.h>
+#include <Zef/core/Export.h>
 #include <Zef/core/String.h>
 
 namespace Zef {
@@ -16,12 +16,14 @@ ZEF_EXPORT std::int64_t readInteger(String8::IteratorConst& it, String8::Iterato
 // A quoted string: '...' with backslash escapes.
 ZEF_EXPORT String8 readQuoted(String8::IteratorConst& it, String8::IteratorConst const& end);
 // Requires the literal; each blank in it matches any run of blanks, also none.
-ZEF_EXPORT void needString(String8::IteratorConst& it, String8::IteratorConst const& end, char const* literal);
+ZEF_EXPORT void needString(String8::IteratorConst& it, String8::IteratorConst const& end,
+                           char const* literal);
 // The text form of an unsigned integer.
 ZEF_EXPORT String8 valueToStrep(unsigned long long v);
 // The text form of a string: quoted, with ' and \ escaped.
 ZEF_EXPORT String8 quote(StringN const& s);
 // Raises the range failure of an attribute's value again, naming the attribute.
-[[noreturn]] ZEF_EXPORT void rethrowFromDeserializeAttr(RangeException const& e, String8 const& attributeName);
+[[noreturn]] ZEF_EXPORT void rethrowFromDeserializeAttr(RangeException const& e,
+                                                        String8 const& attributeName);
 
 }  // namespace Zef

@@ -1,0 +1,7 @@
+#include <Inventory/model/MainPowerDomain.h>
+
+namespace Inventory {
+
+MainPowerDomain::~MainPowerDomain() = default;
+
+}  // namespace Inventory

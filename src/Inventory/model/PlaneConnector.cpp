@@ -1,0 +1,7 @@
+#include <Inventory/model/PlaneConnector.h>
+
+namespace Inventory {
+
+PlaneConnector::~PlaneConnector() = default;
+
+}  // namespace Inventory

@@ -1,0 +1,7 @@
+#include <Inventory/model/PreMainPowerDomain.h>
+
+namespace Inventory {
+
+PreMainPowerDomain::~PreMainPowerDomain() = default;
+
+}  // namespace Inventory

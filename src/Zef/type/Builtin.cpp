@@ -1,0 +1,138 @@
+#include <cstdint>
+
+#include <Zef/core/String.h>
+#include <Zef/dir/Dir.h>
+#include <Zef/entity/Entity.h>
+#include <Zef/type/Schema.h>
+#include <Zef/type/Type.h>
+
+// The descriptors of the framework's own types and their schema, registered
+// when the framework is loaded.
+
+namespace Zef {
+
+namespace {
+
+void zefInitZef();
+
+template <class T>
+class BuiltinType final : public ZefType {
+public:
+   explicit BuiltinType(char const* name) : ZefType(Name(name), nullptr, nullptr, {}) {}
+};
+
+class EntityType final : public ZefType {
+public:
+   EntityType() : ZefType(Name("Entity"), nullptr, nullptr, {}) {}
+};
+
+class DirType final : public ZefType {
+public:
+   DirType() : ZefType(Name("Dir"), nullptr, Entity::_fwkType(), {}) {}
+   Ptr<Entity> newEntity(Name const& name, Dir* parent) const override { return create<Dir>(name, parent); }
+};
+
+template <class T>
+ZefType* builtin(char const* name) {
+   static ZefType* cache = nullptr;
+   if (!cache) {
+      Ptr<ZefType> made = create<BuiltinType<T>>(name);
+      made->referencesLeak();
+      cache = made.ptr();
+   }
+   return cache;
+}
+
+}  // namespace
+
+template <>
+ZefType* Builtin<std::uint32_t>::_fwkType() {
+   return builtin<std::uint32_t>("U32");
+}
+template <>
+ZefType* Builtin<std::uint8_t>::_fwkType() {
+   return builtin<std::uint8_t>("U8");
+}
+template <>
+ZefType* Builtin<std::uint16_t>::_fwkType() {
+   return builtin<std::uint16_t>("U16");
+}
+template <>
+ZefType* Builtin<long long>::_fwkType() {
+   return builtin<long long>("I64");
+}
+template <>
+ZefType* Builtin<bool>::_fwkType() {
+   return builtin<bool>("Bool");
+}
+template <>
+ZefType* Builtin<String8>::_fwkType() {
+   return builtin<String8>("String8");
+}
+template <>
+ZefType* Builtin<Name>::_fwkType() {
+   return builtin<Name>("Name");
+}
+
+ZefType* Entity::_fwkType() {
+   static ZefType* cache = nullptr;
+   return lazyType<EntityType>(cache, &zefInitZef);
+}
+ZefType const* Entity::fwkType() const { return _fwkType(); }
+
+ZefType* Dir::_fwkType() {
+   static ZefType* cache = nullptr;
+   return lazyType<DirType>(cache, &zefInitZef);
+}
+ZefType const* Dir::fwkType() const { return _fwkType(); }
+
+namespace {
+
+constexpr ZefAttr::AttrFlags scalarFlags{0x00220143, 0x01000400};
+constexpr ZefAttr::AttrFlags collectionFlags{0x09a20143, 0x11000400};
+constexpr ZefAttr::AttrFlags mapFlags{0x01a20143, 0x01000400};
+constexpr ArgRow nameArg[] = {{"name", "Zef::Name"}, {"parentDir", "Zef::Dir"}};
+constexpr ArgRow entityArg[] = {{"name", "Zef::Name"}};
+
+ZefType* nameType() { return Builtin<Name>::_fwkType(); }
+ZefType* stringType() { return Builtin<String8>::_fwkType(); }
+ZefType* entityType() { return Entity::_fwkType(); }
+ZefType* dirType() { return Dir::_fwkType(); }
+
+constexpr AttrRow entityAttrs[] = {
+    plain("name", 130, &nameType, nullptr, {0x00220109, 0x40000400}, 2),
+    plain("parent", 131, &entityType, nullptr, {0x08020001, 0x00000400}, 8),
+    plain("zefNboAttrLogSaForMsgChannel", 153, &entityType, nullptr, {0x00022001, 0x00000400}, 8),
+};
+constexpr AttrRow dirAttrs[] = {
+    made("subdir", 258, &dirType, &nameType, "name", collectionFlags, nameArg, instantiatingCollection),
+    plain("entry", 259, &stringType, &nameType, mapFlags, 2),
+    plain("entityPtr", 260, &entityType, &nameType, {0x09a20143, 0x01000400}, 2),
+};
+constexpr TypeRow zefTypes[] = {
+    {&entityType, false, sizeof(Entity), entityArg, entityAttrs},
+    {&dirType, false, sizeof(Dir), nameArg, dirAttrs},
+};
+
+bool zefRegistered = false;
+void zefInitZef() { registerSchema(zefRegistered, "Zef", zefTypes); }
+
+// Binds the framework's type names when the framework is loaded.
+struct BindNames {
+   BindNames() {
+      ZefType::typeNodeIs(Builtin<std::uint32_t>::_fwkType(), Name("U32"));
+      ZefType::typeNodeIs(Builtin<std::uint8_t>::_fwkType(), Name("U8"));
+      ZefType::typeNodeIs(Builtin<std::uint16_t>::_fwkType(), Name("U16"));
+      ZefType::typeNodeIs(Builtin<long long>::_fwkType(), Name("I64"));
+      ZefType::typeNodeIs(Builtin<bool>::_fwkType(), Name("Bool"));
+      ZefType::typeNodeIs(Builtin<String8>::_fwkType(), Name("Zef::String8"));
+      ZefType::typeNodeIs(Builtin<Name>::_fwkType(), Name("Zef::Name"));
+      ZefType::typeNodeIs(Entity::_fwkType(), Name("Zef::Entity"));
+      ZefType::typeNodeIs(Dir::_fwkType(), Name("Zef::Dir"));
+      zefInitZef();
+   }
+} const bindNames;
+
+}  // namespace
+
+}  // namespace Zef

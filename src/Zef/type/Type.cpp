@@ -1,0 +1,163 @@
+#include <Zef/type/Type.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+
+#include <Zef/core/Exception.h>
+
+namespace Zef {
+
+ZefAttr::ZefAttr(Name name, ZefType const* owner, ZefType const* valueType, ZefType const* keyType,
+                 AttrFlags flags, ZefAttrIntrospectionFlags introspection, AttributeId id)
+    : name_(std::move(name)),
+      owner_(owner),
+      valueType_(valueType),
+      keyType_(keyType),
+      flags_(flags),
+      introspection_(introspection),
+      id_(id) {}
+
+ZefAttr::~ZefAttr() = default;
+
+Ptr<ZefAttr> ZefAttr::copyForType(Ptr<ZefType> const& type) const {
+   auto copy = create<ZefAttr>(name_, type.ptr(), valueType_, keyType_, flags_, introspection_, id_);
+   copy->keyAttr_ = keyAttr_;
+   copy->instantiationCode_ = instantiationCode_;
+   copy->collectionWord_ = collectionWord_;
+   copy->keyName_ = keyName_;
+   copy->elementArgs_ = elementArgs_;
+   return copy;
+}
+
+void ZefAttr::elementArgNameQEnq(Name name) { elementArgs_.push_back({std::move(name), Name()}); }
+
+void ZefAttr::elementArgTypeQEnq(Name type) {
+   if (elementArgs_.empty() || !elementArgs_.back().type.empty()) elementArgs_.push_back({Name(), Name()});
+   elementArgs_.back().type = std::move(type);
+}
+
+Ptr<ZefAttr> ZefAttr::attr(Name) { return nullptr; }
+Ptr<ZefAttr const> ZefAttr::attr(Name) const { return nullptr; }
+
+ZefTypeAttr::ZefTypeAttr(ZefType const* owner) : ZefAttr(Name(), owner, nullptr, nullptr, {}, 0, 0) {}
+ZefTypeAttr::~ZefTypeAttr() = default;
+
+Ptr<ZefAttr> ZefTypeAttr::attr(Name name) {
+   accessCount_ += 2;
+   return table_[name];
+}
+
+Ptr<ZefAttr const> ZefTypeAttr::attr(Name name) const {
+   accessCount_ += 2;
+   return table_[name];
+}
+
+Ptr<ZefAttr> ZefTypeAttr::attrIs(Name name, Ptr<ZefType> const& type, ZefAttr* key, ZefAttr*,
+                                 AttrFlags const& flags, AttributeId id) {
+   auto a = create<ZefAttr>(std::move(name), owner(), type.ptr(), nullptr, flags, 0, id);
+   a->keyAttrIs(key);
+   attrEnter(a.ptr());
+   return a;
+}
+
+Ptr<ZefAttr> ZefTypeAttr::attrDel(Name name) {
+   Ptr<ZefAttr> old(table_[name]);
+   if (old) table_.remove(old.ptr());
+   return old;
+}
+
+void ZefTypeAttr::attrEnter(ZefAttr* a) {
+   if (ZefAttr* same = table_[a->name()]) {
+      if (same == a) return;
+      table_.remove(same);
+   }
+   table_.insert(a);
+}
+
+ZefType::ZefType(Name name, ZefType*, ZefType* base, ZefTypeFlags const& flags)
+    : Entity(std::move(name)), base_(base), typeFlags_(flags) {
+   node_ = create<ZefTypeAttr>(this);
+}
+
+ZefType::~ZefType() = default;
+
+bool ZefType::isA(ZefType const* t) const noexcept {
+   for (ZefType const* x = this; x; x = x->base_) {
+      if (x == t) return true;
+   }
+   return false;
+}
+
+void ZefType::flagIs(std::uint32_t& word, std::uint32_t bit, bool v) {
+   if (((word & bit) != 0) == v) return;
+   word = v ? (word | bit) : (word & ~bit);
+   typeFlagsDoEmbeddedWriteConstraints();
+}
+
+void ZefType::constructorArgNameQEnq(Name name) { constructorArgs_.push_back({std::move(name), Name()}); }
+
+void ZefType::constructorArgTypeQEnq(Name type) {
+   if (constructorArgs_.empty() || !constructorArgs_.back().type.empty())
+      constructorArgs_.push_back({Name(), Name()});
+   constructorArgs_.back().type = std::move(type);
+}
+
+void ZefType::attributeQEnq(Ptr<ZefAttr> const& a) {
+   if (!a) return;
+   for (auto& existing : attributes_) {
+      if (existing->name() == a->name()) {
+         existing = a;
+         node_->attrEnter(a.ptr());
+         return;
+      }
+   }
+   attributes_.push_back(a);
+   node_->attrEnter(a.ptr());
+}
+
+ZefAttr const* ZefType::attribute(Name const& name) const {
+   for (auto const& a : attributes_) {
+      if (a->name() == name) return a.ptr();
+   }
+   return nullptr;
+}
+
+ZefAttr const* ZefType::attribute(AttributeId id) const {
+   for (auto const& a : attributes_) {
+      if (a->id() == id) return a.ptr();
+   }
+   return nullptr;
+}
+
+Ptr<Entity> ZefType::newEntity(Name const&, Dir*) const {
+   throw RangeException(String8("type ") + String8(name()) + " cannot be made from a name");
+}
+
+namespace {
+// The type tree: qualified names bound to descriptors. Bound at load, read later.
+struct TypeTree {
+   std::mutex mutex;
+   std::map<std::string, ZefType const*, std::less<>> byName;
+};
+TypeTree& tree() {
+   static TypeTree* t = new TypeTree();  // lives as long as the descriptors
+   return *t;
+}
+}  // namespace
+
+void ZefType::typeNodeIs(ZefType const* type, Name const& qualifiedName) {
+   TypeTree& t = tree();
+   std::lock_guard<std::mutex> lock(t.mutex);
+   t.byName[qualifiedName.stdString()] = type;
+   const_cast<ZefType*>(type)->qualifiedName_ = qualifiedName;
+}
+
+ZefType const* ZefType::typeNode(Name const& qualifiedName) {
+   TypeTree& t = tree();
+   std::lock_guard<std::mutex> lock(t.mutex);
+   auto it = t.byName.find(qualifiedName.view());
+   return it == t.byName.end() ? nullptr : it->second;
+}
+
+}  // namespace Zef

@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <Zef/entity/Attribute.h>
+#include <Zef/entity/Entity.h>
+
+namespace {
+
+// A small entity with one announced scalar.
+class Thing : public Zef::Entity {
+public:
+   class NotifieeConst;
+   struct Attr;
+   explicit Thing(Zef::Name n, int* deaths = nullptr) : Entity(std::move(n)), deaths_(deaths) {}
+   ~Thing() override {
+      if (deaths_) ++*deaths_;
+   }
+   int level() const { return level_; }
+   void levelIs(int v);
+
+private:
+   int level_ = 0;
+   int* deaths_;
+};
+
+class Thing::NotifieeConst : public Zef::NotifieeFor<Thing, Zef::Entity::NotifieeConst> {
+public:
+   virtual void onLevel() {}
+};
+
+struct Thing::Attr {
+   static constexpr Zef::Scalar<&Thing::level_, &Thing::NotifieeConst::onLevel> level{{258, "level"}};
+};
+
+void Thing::levelIs(int v) { Zef::set(*this, Attr::level, v); }
+
+class Other : public Zef::Entity {
+public:
+   explicit Other(Zef::Name n) : Entity(std::move(n)) {}
+};
+
+using Log = std::vector<std::string>;
+
+struct Recorder : Thing::NotifieeConst {
+   Recorder(Log* log, std::string tag, bool stream = false)
+       : log_(log), tag_(std::move(tag)), stream_(stream) {}
+   void onLevel() override {
+      log_->push_back(tag_);
+      if (action) action();
+   }
+   void onNotificationException(Zef::AttributeId id) override {
+      log_->push_back(tag_ + "!" + std::to_string(id));
+      if (rethrow) throw std::runtime_error("from the exception hook");
+   }
+   void onZeroReferences() override {
+      log_->push_back(tag_ + ":zero");
+      if (zeroAction) zeroAction();
+   }
+   bool isStreamAdapter() const override { return stream_; }
+   Log* log_;
+   std::string tag_;
+   bool stream_;
+   bool rethrow = false;
+   std::function<void()> action;
+   std::function<void()> zeroAction;
+};
+
+Zef::Ptr<Recorder> attach(Zef::Ptr<Thing> const& t, Log* log, std::string tag, bool stream = false,
+                          bool weak = true) {
+   auto r = Zef::create<Recorder>(log, std::move(tag), stream);
+   r->isRegisteredNotifieeIs(true);
+   r->notifierIs(t);
+   if (weak) r->isWeakReferenceIs(true);
+   return r;
+}
+
+TEST(Reactors, StreamAdaptersGoFirstOthersKeepRegistrationOrder) {
+   auto t = Zef::create<Thing>("t");
+   Log log;
+   auto a = attach(t, &log, "A");
+   auto b = attach(t, &log, "B", true);
+   auto c = attach(t, &log, "C");
+   auto d = attach(t, &log, "D", true);
+   EXPECT_EQ(t->reactorCount(), 4u);
+   EXPECT_EQ(t->reactorListVersion(), 4u);
+   t->levelIs(1);
+   EXPECT_EQ(log, (Log{"D", "B", "A", "C"}));
+   // Registering twice links once.
+   a->isRegisteredNotifieeIs(true);
+   EXPECT_EQ(t->reactorCount(), 4u);
+}
+
+TEST(Reactors, WeakReactorsDoNotCountTheirNotifier) {
+   auto t = Zef::create<Thing>("t");
+   Log log;
+   auto r = attach(t, &log, "R");
+   EXPECT_EQ(t->references(), 1u);
+   r->notifierIs(nullptr);
+   EXPECT_EQ(t->references(), 1u);
+   EXPECT_EQ(t->reactorCount(), 0u);
+   r->notifierIs(t);  // still flagged: linked again
+   EXPECT_EQ(t->reactorCount(), 1u);
+   EXPECT_TRUE(r->name() == "t");
+}
+
+TEST(Reactors, NotifierOfAnotherClassCountsAsNone) {
+   auto t = Zef::create<Thing>("t");
+   auto o = Zef::create<Other>("o");
+   Log log;
+   auto r = attach(t, &log, "R");
+   r->notifierIs(o);
+   EXPECT_EQ(r->zefNotifier(), nullptr);
+   EXPECT_EQ(t->reactorCount(), 0u);
+   EXPECT_EQ(o->reactorCount(), 0u);
+   EXPECT_TRUE(r->name().empty());
+}
+
+TEST(Reactors, HandlerExceptionGoesToThatReactorAndOthersStillHear) {
+   auto t = Zef::create<Thing>("t");
+   Log log;
+   auto a = attach(t, &log, "A");
+   auto b = attach(t, &log, "B");
+   a->action = [] { throw std::runtime_error("no"); };
+   t->levelIs(2);
+   EXPECT_EQ(log, (Log{"A", "A!258", "B"}));
+   EXPECT_EQ(t->level(), 2);
+}
+
+TEST(Reactors, ExceptionFromTheHookLeavesTheSetterButTheChangeStays) {
+   auto t = Zef::create<Thing>("t");
+   Log log;
+   auto a = attach(t, &log, "A");
+   a->action = [] { throw std::runtime_error("no"); };
+   a->rethrow = true;
+   EXPECT_THROW(t->levelIs(3), std::runtime_error);
+   EXPECT_EQ(t->level(), 3);
+   EXPECT_EQ(t->changeCount(), 1u);
+}
+
+TEST(Reactors, ReactorReleasedDuringAnnouncementIsSkipped) {
+   auto t = Zef::create<Thing>("t");
+   Log log;
+   auto a = attach(t, &log, "A");
+   auto b = attach(t, &log, "B");
+   auto c = attach(t, &log, "C");
+   Recorder* raw = b.ptr();
+   Zef::Ptr<Recorder> late;
+   a->action = [&] {
+      raw->isRegisteredNotifieeIs(false);
+      b = nullptr;                       // only the snapshot holds it now
+      c->isRegisteredNotifieeIs(false);  // unregistered but still held: still called
+      late = attach(t, &log, "late");    // registered meanwhile: not called now
+   };
+   t->levelIs(1);
+   EXPECT_EQ(log, (Log{"A", "C"}));
+}
+
+TEST(Reactors, SwitchedOffReactorIsRegisteredAgainAtTheTail) {
+   auto t = Zef::create<Thing>("t");
+   Log log;
+   auto a = attach(t, &log, "A");
+   auto b = attach(t, &log, "B");
+   a->hasNotificationActiveIs(false);
+   EXPECT_FALSE(a->isRegisteredNotifiee());
+   EXPECT_EQ(t->reactorCount(), 1u);
+   a->hasNotificationActiveIs(true);
+   t->levelIs(1);
+   EXPECT_EQ(log, (Log{"B", "A"}));
+}
+
+// When an entity dies, every reactor that observed it loses its notifier:
+// registered, never registered, or switched off.
+TEST(Reactors, DyingEntityClearsEveryWeakNotifier) {
+   int deaths = 0;
+   auto t = Zef::create<Thing>("t", &deaths);
+   Log log;
+   auto registered = attach(t, &log, "R");
+   auto off = attach(t, &log, "O");
+   off->hasNotificationActiveIs(false);
+   auto never = Zef::create<Recorder>(&log, "N");
+   never->notifierIs(t);
+   never->isWeakReferenceIs(true);
+   t = nullptr;
+   EXPECT_EQ(deaths, 1);
+   EXPECT_EQ(registered->zefNotifier(), nullptr);
+   EXPECT_EQ(off->zefNotifier(), nullptr);
+   EXPECT_EQ(never->zefNotifier(), nullptr);
+   // Changing them afterwards touches nothing that is gone.
+   registered->isRegisteredNotifieeIs(false);
+   off->hasNotificationActiveIs(true);
+   never->notifierIs(nullptr);
+}
+
+TEST(Reactors, UnregisteringInsideZeroReferencesDestroysOnce) {
+   int deaths = 0;
+   auto t = Zef::create<Thing>("t", &deaths);
+   Log log;
+   auto r = attach(t, &log, "R");
+   r->zeroAction = [&] { r->hasNotificationActiveIs(false); };
+   t = nullptr;
+   EXPECT_EQ(deaths, 1);
+   EXPECT_EQ(log, (Log{"R:zero"}));
+}
+
+TEST(Reactors, ZeroReferenceHookMayKeepTheEntity) {
+   int deaths = 0;
+   Zef::Ptr<Thing> keeper;
+   auto t = Zef::create<Thing>("t", &deaths);
+   Log log;
+   auto r = attach(t, &log, "R");
+   Thing* raw = t.ptr();
+   r->zeroAction = [&] { keeper = raw; };
+   t = nullptr;
+   EXPECT_EQ(deaths, 0);
+   r->zeroAction = nullptr;
+   keeper = nullptr;
+   EXPECT_EQ(deaths, 1);
+}
+
+TEST(Reactors, ExceptionsFromTheHookDuringReleaseAreDropped) {
+   int deaths = 0;
+   auto t = Zef::create<Thing>("t", &deaths);
+   Log log;
+   auto r = attach(t, &log, "R");
+   r->zeroAction = [] { throw std::runtime_error("no"); };
+   r->rethrow = true;
+   t = nullptr;  // must not end the process
+   EXPECT_EQ(deaths, 1);
+}
+
+TEST(Reactors, DestroyedReactorLeavesTheList) {
+   auto t = Zef::create<Thing>("t");
+   Log log;
+   {
+      auto a = attach(t, &log, "A");
+      auto b = attach(t, &log, "B");
+      EXPECT_EQ(t->reactorCount(), 2u);
+   }
+   EXPECT_EQ(t->reactorCount(), 0u);
+   t->levelIs(4);
+   EXPECT_TRUE(log.empty());
+}
+
+}  // namespace

@@ -21,7 +21,9 @@
 
 // The descriptor of each model type: its short name and its base. Each is made
 // on first request, after the module had the chance to register the schema,
-// and lives for the rest of the process.
+// and lives for the rest of the process. The descriptor classes are internal:
+// the framework reaches them only through X::_fwkType(), so neither their
+// virtual tables nor their type records leave the library.
 
 namespace Inventory {
 
@@ -33,75 +35,75 @@ public:
 };
 }  // namespace
 
-class CardConnectorNum::_Type final : public Descriptor<CardConnectorNum> {
+class ZEF_HIDDEN CardConnectorNum::_Type final : public Descriptor<CardConnectorNum> {
 public:
    _Type() : Descriptor("CardConnectorNum", nullptr) {}
 };
-class CardToPlaneConnector::_Type final : public Descriptor<CardToPlaneConnector> {
+class ZEF_HIDDEN CardToPlaneConnector::_Type final : public Descriptor<CardToPlaneConnector> {
 public:
    _Type() : Descriptor("CardToPlaneConnector", Zef::Entity::_fwkType()) {}
 };
-class PlaneConnectorId::_Type final : public Descriptor<PlaneConnectorId> {
+class ZEF_HIDDEN PlaneConnectorId::_Type final : public Descriptor<PlaneConnectorId> {
 public:
    _Type() : Descriptor("PlaneConnectorId", nullptr) {}
 };
-class PlaneConnector::_Type final : public Descriptor<PlaneConnector> {
+class ZEF_HIDDEN PlaneConnector::_Type final : public Descriptor<PlaneConnector> {
 public:
    _Type() : Descriptor("PlaneConnector", Zef::Entity::_fwkType()) {}
 };
-class EndpointPlaneConnector::_Type final : public Descriptor<EndpointPlaneConnector> {
+class ZEF_HIDDEN EndpointPlaneConnector::_Type final : public Descriptor<EndpointPlaneConnector> {
 public:
    _Type() : Descriptor("EndpointPlaneConnector", PlaneConnector::_fwkType()) {}
 };
-class PairedPlaneConnector::_Type final : public Descriptor<PairedPlaneConnector> {
+class ZEF_HIDDEN PairedPlaneConnector::_Type final : public Descriptor<PairedPlaneConnector> {
 public:
    _Type() : Descriptor("PairedPlaneConnector", PlaneConnector::_fwkType()) {}
 };
-class Cardplane::_Type final : public Descriptor<Cardplane> {
+class ZEF_HIDDEN Cardplane::_Type final : public Descriptor<Cardplane> {
 public:
    _Type() : Descriptor("Cardplane", Zef::Entity::_fwkType()) {}
 };
-class StandbyDomain::_Type final : public Descriptor<StandbyDomain> {
+class ZEF_HIDDEN StandbyDomain::_Type final : public Descriptor<StandbyDomain> {
 public:
    _Type() : Descriptor("StandbyDomain", Zef::Dir::_fwkType()) {}
 };
-class DaughterCardSeepromDir::_Type final : public Descriptor<DaughterCardSeepromDir> {
+class ZEF_HIDDEN DaughterCardSeepromDir::_Type final : public Descriptor<DaughterCardSeepromDir> {
 public:
    _Type() : Descriptor("DaughterCardSeepromDir", Zef::Entity::_fwkType()) {}
 };
-class DaughterDomain::_Type final : public Descriptor<DaughterDomain> {
+class ZEF_HIDDEN DaughterDomain::_Type final : public Descriptor<DaughterDomain> {
 public:
    _Type() : Descriptor("DaughterDomain", Zef::Dir::_fwkType()) {}
 };
-class PreMainPowerDomain::_Type final : public Descriptor<PreMainPowerDomain> {
+class ZEF_HIDDEN PreMainPowerDomain::_Type final : public Descriptor<PreMainPowerDomain> {
 public:
    _Type() : Descriptor("PreMainPowerDomain", Zef::Dir::_fwkType()) {}
 };
-class MainPowerDomain::_Type final : public Descriptor<MainPowerDomain> {
+class ZEF_HIDDEN MainPowerDomain::_Type final : public Descriptor<MainPowerDomain> {
 public:
    _Type() : Descriptor("MainPowerDomain", Zef::Dir::_fwkType()) {}
 };
-class CardSlotDesc::_Type final : public Descriptor<CardSlotDesc> {
+class ZEF_HIDDEN CardSlotDesc::_Type final : public Descriptor<CardSlotDesc> {
 public:
    _Type() : Descriptor("CardSlotDesc", SlotDesc::_fwkType()) {}
 };
-class FanTraySlotDesc::_Type final : public Descriptor<FanTraySlotDesc> {
+class ZEF_HIDDEN FanTraySlotDesc::_Type final : public Descriptor<FanTraySlotDesc> {
 public:
    _Type() : Descriptor("FanTraySlotDesc", SlotDesc::_fwkType()) {}
 };
-class Chassis::_Type final : public Descriptor<Chassis> {
+class ZEF_HIDDEN Chassis::_Type final : public Descriptor<Chassis> {
 public:
    _Type() : Descriptor("Chassis", FruBase::_fwkType()) {}
 };
-class DaughterCard::_Type final : public Descriptor<DaughterCard> {
+class ZEF_HIDDEN DaughterCard::_Type final : public Descriptor<DaughterCard> {
 public:
    _Type() : Descriptor("DaughterCard", FruBase::_fwkType()) {}
 };
-class Card::_Type final : public Descriptor<Card> {
+class ZEF_HIDDEN Card::_Type final : public Descriptor<Card> {
 public:
    _Type() : Descriptor("Card", FruBase::_fwkType()) {}
 };
-class ModularSystem::_Type final : public Descriptor<ModularSystem> {
+class ZEF_HIDDEN ModularSystem::_Type final : public Descriptor<ModularSystem> {
 public:
    _Type() : Descriptor("ModularSystem", Zef::Entity::_fwkType()) {}
    Zef::Ptr<Zef::Entity> newEntity(Zef::Name const& name, Zef::Dir*) const override {

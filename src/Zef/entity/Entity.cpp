@@ -65,6 +65,7 @@ void Entity::zeroReferencesIs(bool) {
    if (reactors_.count == 0) return;
    struct Call final : Delivery {
       void deliver(PtrInterface::NotifieeConst& r) const override { r.onZeroReferences(); }
+      bool attribute() const override { return false; }
    };
    zefAnnounce(zeroReferencesAttrId, Call());
 }
@@ -82,7 +83,11 @@ void Entity::zefAnnounce(AttributeId id, Delivery const& delivery) {
          continue;
       }
       try {
-         delivery.deliver(*r);
+         if (r->zefHearsAttributes() && delivery.attribute()) {
+            r->zefOnAttribute(id, delivery.key());
+         } else {
+            delivery.deliver(*r);
+         }
       } catch (...) {
          try {
             r->onNotificationException(id);

@@ -16,6 +16,10 @@ class ZefType;
 class Delivery {
 public:
    virtual void deliver(PtrInterface::NotifieeConst& reactor) const = 0;
+   // The member's key for a collection announcement, else null.
+   virtual void const* key() const { return nullptr; }
+   // False for announcements that are no attribute change (zero references).
+   virtual bool attribute() const { return true; }
 
 protected:
    ~Delivery() = default;
@@ -154,6 +158,13 @@ void notify(Entity& e, AttributeId id, void (R::*handler)(P...), A const&... arg
          if (!r) return;
          auto const handler = h;
          std::apply([r, handler](A const&... x) { (r->*handler)(x...); }, a);
+      }
+      void const* key() const override {
+         if constexpr (sizeof...(A) > 0) {
+            return &std::get<0>(a);
+         } else {
+            return nullptr;
+         }
       }
    };
    if (e.reactorCount() == 0) return;

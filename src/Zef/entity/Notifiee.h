@@ -63,6 +63,11 @@ public:
    virtual void onNotificationException(AttributeId) {}
    // Called when the notifier's last reference is dropped.
    virtual void onZeroReferences() {}
+   // A reactor built for any entity type (attribute-log adapters, generic
+   // wrappers) hears every announced attribute here instead of through the
+   // typed handlers: the id and, for a collection member, its key.
+   virtual void zefOnAttribute(AttributeId, void const* /*key*/) {}
+   bool zefHearsAttributes() const noexcept { return hearsAttributes_; }
 
    // The reactor as interface R, or null. The answer is remembered, since a
    // reactor on a base class's list is asked for the same interface each time.
@@ -81,6 +86,8 @@ protected:
 
    // Stores the notifier, counted unless the reactor is weak.
    void zefNotifierStore(PtrInterface const* n);
+   // Makes announcements reach zefOnAttribute instead of the typed handlers.
+   void zefHearsAttributesIs(bool v) noexcept { hearsAttributes_ = v; }
 
 private:
    friend class Entity;
@@ -89,6 +96,7 @@ private:
    bool weak_ = false;
    mutable bool registered_ = false;
    mutable bool linked_ = false;  // in the notifier's reactor list, not its idle list
+   bool hearsAttributes_ = false;
    NotifieeConst* zefListNext_ = nullptr;
    void const* castKey_ = nullptr;
    void* castValue_ = nullptr;

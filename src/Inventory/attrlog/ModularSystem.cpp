@@ -1,0 +1,35 @@
+#include <Inventory/attrlog/Streams.h>
+#include <Inventory/model/Card.h>
+#include <Inventory/model/CardSlotDesc.h>
+#include <Inventory/model/CardToPlaneConnector.h>
+#include <Inventory/model/Cardplane.h>
+#include <Inventory/model/Chassis.h>
+#include <Inventory/model/DaughterCard.h>
+#include <Inventory/model/DaughterCardSeepromDir.h>
+#include <Inventory/model/DaughterDomain.h>
+#include <Inventory/model/EndpointPlaneConnector.h>
+#include <Inventory/model/FanTraySlotDesc.h>
+#include <Inventory/model/MainPowerDomain.h>
+#include <Inventory/model/ModularSystem.h>
+#include <Inventory/model/PairedPlaneConnector.h>
+#include <Inventory/model/PlaneConnector.h>
+#include <Inventory/model/PreMainPowerDomain.h>
+#include <Inventory/model/StandbyDomain.h>
+
+// How a ModularSystem travels: one row per streamed attribute.
+
+namespace Inventory {
+
+namespace log = Zef::NboAttrLog;
+
+log::StreamTable const& modularSystemStreamTable() {
+   using A = ModularSystem::Attr;
+   static log::StreamTable const table = log::StreamTable::of<ModularSystem>(nullptr, {log::singleChild(A::chassis), log::children(A::card), log::valueMap(A::portRole), log::scalar(A::generationIdMarker)});
+   return table;
+}
+
+namespace {
+[[maybe_unused]] log::StreamTable const& registered = modularSystemStreamTable();
+}
+
+}  // namespace Inventory

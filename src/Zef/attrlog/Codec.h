@@ -1,0 +1,69 @@
+#pragma once
+
+// How each value type travels. A codec reads back exactly what it writes; a
+// key type's reader applies the key's range checks before anything is made.
+
+#include <cstdint>
+#include <string>
+
+#include <Zef/attrlog/Protocol.h>
+#include <Zef/attrlog/Wire.h>
+#include <Zef/core/String.h>
+
+namespace Zef::NboAttrLog {
+
+template <class T>
+struct Codec;
+
+template <>
+struct Codec<bool> {
+   static void write(Writer& w, bool v) { w.boolean(v); }
+   static bool read(Reader& r) { return r.boolean(); }
+};
+template <>
+struct Codec<std::uint8_t> {
+   static void write(Writer& w, std::uint8_t v) { w.u8(v); }
+   static std::uint8_t read(Reader& r) { return r.u8(); }
+};
+template <>
+struct Codec<std::uint16_t> {
+   static void write(Writer& w, std::uint16_t v) { w.u16(v); }
+   static std::uint16_t read(Reader& r) { return r.u16(); }
+};
+template <>
+struct Codec<std::uint32_t> {
+   static void write(Writer& w, std::uint32_t v) { w.u32(v); }
+   static std::uint32_t read(Reader& r) { return r.u32(); }
+};
+template <>
+struct Codec<std::int64_t> {
+   static void write(Writer& w, std::int64_t v) { w.i64(v); }
+   static std::int64_t read(Reader& r) { return r.i64(); }
+};
+// Whole texts: keys and names. Attribute values that may be long travel in pieces.
+template <>
+struct Codec<String8> {
+   static void write(Writer& w, StringN const& v) { w.text(v.view()); }
+   static String8 read(Reader& r) { return String8(r.text(maxKey)); }
+};
+template <>
+struct Codec<Name> {
+   static void write(Writer& w, StringN const& v) { w.text(v.view()); }
+   static Name read(Reader& r) { return Name(r.text(maxKey)); }
+};
+
+// The bytes of a key, to remember it in type-erased dirty state.
+template <class K>
+std::string encodeKey(K const& key) {
+   std::vector<char> bytes;
+   Writer w(bytes);
+   Codec<K>::write(w, key);
+   return std::string(bytes.begin(), bytes.end());
+}
+template <class K>
+K decodeKey(std::string_view bytes) {
+   Reader r(bytes.data(), bytes.size());
+   return Codec<K>::read(r);
+}
+
+}  // namespace Zef::NboAttrLog

@@ -1,0 +1,454 @@
+#pragma once
+
+// The rows of a stream table: one per streamed attribute, made from the
+// attribute's one declaration (its X::Attr descriptor). A row knows how its
+// attribute travels; the adapter (Session.cpp) decides when.
+
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include <Zef/attrlog/Codec.h>
+#include <Zef/attrlog/Wire.h>
+#include <Zef/core/Exception.h>
+#include <Zef/entity/Attribute.h>
+#include <Zef/entity/Entity.h>
+
+namespace Zef::NboAttrLog {
+
+// What a row may ask of the sending side.
+class Sender {
+public:
+   explicit Sender(Writer& w) : w(w) {}
+   Writer& w;
+   // The id under which the peer knows the target (0 for none), or nothing
+   // when the target is not announced yet and the attribute must wait.
+   virtual std::optional<EntityId> reference(Entity const* target) = 0;
+   // Announces a child in the message being written and answers its id; the
+   // child's adapter then owes the peer all of the child's attributes.
+   virtual EntityId child(Entity& child) = 0;
+
+protected:
+   ~Sender() = default;
+};
+
+// What a row may ask of the receiving side.
+class Receiver {
+public:
+   explicit Receiver(Reader& r) : r(r) {}
+   Reader& r;
+   // The entity that id names on this link; 0 gives null. An id that names
+   // nothing ends the link.
+   virtual Ptr<Entity> entity(EntityId id) = 0;
+   // Whether `child` is known on this link under another id than `id`, or was
+   // until its death notice: the peer's member is another entity then.
+   virtual bool replaced(Entity& child, EntityId id) = 0;
+   // Binds a received child to the id its sender gave it.
+   virtual void bind(Entity& child, EntityId id) = 0;
+   // The next announcement of the attribute being applied is its own echo
+   // again: a row that applies one message as two changes calls this between them.
+   virtual void rearm() = 0;
+   // A member message was applied: present is false for a removal.
+   virtual void member(std::string const& key, bool present) = 0;
+
+protected:
+   ~Receiver() = default;
+};
+
+// The constructor arguments of a child beyond its key: none, unless a type says so.
+template <class M>
+struct ExtraArgs {
+   static std::tuple<> of(M&) { return {}; }
+   static void write(Writer&, M&) {}
+   static std::tuple<> read(Reader&) { return {}; }
+};
+
+class ZEF_EXPORT Row {
+public:
+   Row(AttributeId id, char const* name) noexcept : id_(id), name_(name) {}
+   AttributeId id() const noexcept { return id_; }
+   char const* name() const noexcept { return name_; }
+
+   virtual bool collection() const noexcept { return false; }
+   // A text attribute answers its value; the adapter sends long ones in pieces.
+   virtual String8 const* text(Entity&) const { return nullptr; }
+   virtual void applyText(Entity&, String8) const {}
+
+   // Writes the attribute id and value of a whole attribute. Answers false,
+   // having written nothing that counts, when it must wait for a reference.
+   virtual bool write(Entity& e, Sender& s) const = 0;
+   // Applies a received message; `id` is negative for a removal.
+   virtual void apply(Entity& e, AttributeId id, Receiver& r) const = 0;
+
+   // Collections: keys as bytes, so that dirty state and bookmarks are untyped.
+   virtual std::string keyOf(void const*) const { return {}; }
+   // The member message for the key: the member when present, its removal when not.
+   virtual bool writeMember(Entity&, std::string_view, Sender&) const { return true; }
+   // The key after `after` in iteration order (the first for none), or nothing at the end.
+   virtual std::optional<std::string> nextKey(Entity&, std::optional<std::string_view>) const { return {}; }
+   // Removes the members whose keys are not in `seen`.
+   virtual void removeUnseen(Entity&, std::set<std::string> const&) const {}
+
+protected:
+   ~Row() = default;
+
+private:
+   AttributeId id_;
+   char const* name_;
+};
+
+namespace detail {
+
+template <class A>
+using Owner = typename Zef::detail::MemberOf<std::remove_cv_t<decltype(A::field)>>::Class;
+
+template <class A>
+Owner<A>& owner(Entity& e) {
+   return static_cast<Owner<A>&>(e);
+}
+
+// Reads a reference and checks the target's type.
+template <class X>
+Ptr<X> readReference(Receiver& r) {
+   EntityId const id = r.r.u64();
+   if (id == 0) return nullptr;
+   Ptr<Entity> any = r.entity(id);
+   X* x = dynamic_cast<X*>(any.ptr());
+   if (!x) throw AttrLogEntityException("Entity is the wrong type");
+   return Ptr<X>(x);
+}
+
+template <class T>
+struct IsPtr : std::false_type {};
+template <class T>
+struct IsPtr<Ptr<T>> : std::true_type {
+   using Type = T;
+};
+
+// Walk of a map in its iteration order, resumable from any key.
+template <class Map, class F>
+std::optional<std::string> next(Map const& map, std::optional<std::string_view> after, F keyOf) {
+   using K = typename Map::Key;
+   typename Map::Iterator it = after ? map.iterator(decodeKey<K>(*after)) : map.iterator();
+   if (after && it && encodeKey<K>(keyOf(*it)) == *after) it.advance();
+   if (!it) return {};
+   return encodeKey<K>(keyOf(*it));
+}
+
+}  // namespace detail
+
+// A scalar: one value of a type with a codec.
+template <class A>
+class ScalarRow final : public Row {
+public:
+   using T = typename A::Type;
+   explicit ScalarRow(A const& a) : Row(a.id, a.name), a_(a) {}
+   bool write(Entity& e, Sender& s) const override {
+      s.w.i32(id());
+      Codec<T>::write(s.w, detail::owner<A>(e).*A::field);
+      return true;
+   }
+   void apply(Entity& e, AttributeId, Receiver& r) const override { Zef::set(detail::owner<A>(e), a_, Codec<T>::read(r.r)); }
+
+private:
+   A a_;
+};
+
+// A text attribute: whole when short, in pieces when long.
+template <class A>
+class TextRow final : public Row {
+public:
+   explicit TextRow(A const& a) : Row(a.id, a.name), a_(a) {}
+   String8 const* text(Entity& e) const override { return &(detail::owner<A>(e).*A::field); }
+   void applyText(Entity& e, String8 v) const override { Zef::set(detail::owner<A>(e), a_, std::move(v)); }
+   bool write(Entity& e, Sender& s) const override {
+      s.w.i32(id());
+      s.w.text((detail::owner<A>(e).*A::field).view());
+      return true;
+   }
+   void apply(Entity& e, AttributeId, Receiver& r) const override {
+      Zef::set(detail::owner<A>(e), a_, String8(r.r.text(pieceSize)));
+   }
+
+private:
+   A a_;
+};
+
+// A counted reference to another entity, sent as the id the peer knows it by.
+template <class A>
+class ReferenceRow final : public Row {
+public:
+   using X = typename detail::IsPtr<typename A::Type>::Type;
+   explicit ReferenceRow(A const& a) : Row(a.id, a.name), a_(a) {}
+   bool write(Entity& e, Sender& s) const override {
+      std::optional<EntityId> target = s.reference((detail::owner<A>(e).*A::field).ptr());
+      if (!target) return false;
+      s.w.i32(id());
+      s.w.u64(*target);
+      return true;
+   }
+   void apply(Entity& e, AttributeId, Receiver& r) const override {
+      Zef::set(detail::owner<A>(e), a_, detail::readReference<X>(r));
+   }
+
+private:
+   A a_;
+};
+
+// A collection of child entities keyed by K; a member travels as its key and
+// the child's id, a removal as the negative id and the key.
+template <class A>
+class ChildrenRow final : public Row {
+public:
+   using K = typename A::Key;
+   using M = typename A::Member;
+   explicit ChildrenRow(A const& a) : Row(a.id, a.name), a_(a) {}
+   bool collection() const noexcept override { return true; }
+   std::string keyOf(void const* key) const override { return encodeKey<K>(*static_cast<K const*>(key)); }
+   bool write(Entity&, Sender&) const override { return true; }
+   bool writeMember(Entity& e, std::string_view keyBytes, Sender& s) const override {
+      K const key = decodeKey<K>(keyBytes);
+      M* member = (detail::owner<A>(e).*A::field)[key];
+      s.w.i32(member ? id() : -id());
+      Codec<K>::write(s.w, key);
+      if (member) s.w.u64(s.child(*member));
+      return true;
+   }
+   void apply(Entity& e, AttributeId id, Receiver& r) const override {
+      auto& owner = detail::owner<A>(e);
+      K const key = Codec<K>::read(r.r);
+      r.member(encodeKey<K>(key), id > 0);
+      if (id < 0) {
+         Zef::remove(owner, a_, key);
+         return;
+      }
+      EntityId const childId = r.r.u64();
+      Ptr<M> existing((owner.*A::field)[key]);
+      if (existing && r.replaced(*existing, childId)) {
+         Zef::remove(owner, a_, key);
+         r.rearm();
+      }
+      Ptr<M> child = Zef::findOrCreate(owner, a_, key);
+      r.bind(*child, childId);
+   }
+   std::optional<std::string> nextKey(Entity& e, std::optional<std::string_view> after) const override {
+      return detail::next(detail::owner<A>(e).*A::field, after, [](M const& m) -> K const& { return m.zefMapKey(); });
+   }
+   void removeUnseen(Entity& e, std::set<std::string> const& seen) const override {
+      auto& owner = detail::owner<A>(e);
+      std::vector<K> gone;
+      for (auto& m : owner.*A::field) {
+         if (!seen.count(encodeKey<K>(m.zefMapKey()))) gone.push_back(m.zefMapKey());
+      }
+      for (K const& k : gone) Zef::remove(owner, a_, k);
+   }
+
+private:
+   A a_;
+};
+
+// A map of values (or of references) held in records.
+template <class A>
+class ValueMapRow final : public Row {
+public:
+   using K = typename A::Key;
+   using V = typename A::Value;
+   explicit ValueMapRow(A const& a) : Row(a.id, a.name), a_(a) {}
+   bool collection() const noexcept override { return true; }
+   std::string keyOf(void const* key) const override { return encodeKey<K>(*static_cast<K const*>(key)); }
+   bool write(Entity&, Sender&) const override { return true; }
+   bool writeMember(Entity& e, std::string_view keyBytes, Sender& s) const override {
+      K const key = decodeKey<K>(keyBytes);
+      auto* record = (detail::owner<A>(e).*A::field)[key];
+      if (!record) {
+         s.w.i32(-id());
+         Codec<K>::write(s.w, key);
+         return true;
+      }
+      if constexpr (detail::IsPtr<V>::value) {
+         std::optional<EntityId> target = s.reference(record->value().ptr());
+         if (!target) return false;
+         s.w.i32(id());
+         Codec<K>::write(s.w, key);
+         s.w.u64(*target);
+      } else {
+         s.w.i32(id());
+         Codec<K>::write(s.w, key);
+         Codec<V>::write(s.w, record->value());
+      }
+      return true;
+   }
+   void apply(Entity& e, AttributeId id, Receiver& r) const override {
+      auto& owner = detail::owner<A>(e);
+      K key = Codec<K>::read(r.r);
+      r.member(encodeKey<K>(key), id > 0);
+      if (id < 0) {
+         Zef::remove(owner, a_, key);
+         return;
+      }
+      if constexpr (detail::IsPtr<V>::value) {
+         Zef::set(owner, a_, std::move(key), detail::readReference<typename detail::IsPtr<V>::Type>(r));
+      } else {
+         Zef::set(owner, a_, std::move(key), Codec<V>::read(r.r));
+      }
+   }
+   std::optional<std::string> nextKey(Entity& e, std::optional<std::string_view> after) const override {
+      using Record = typename A::Record;
+      return detail::next(detail::owner<A>(e).*A::field, after, [](Record const& m) -> K const& { return m.key(); });
+   }
+   void removeUnseen(Entity& e, std::set<std::string> const& seen) const override {
+      auto& owner = detail::owner<A>(e);
+      std::vector<K> gone;
+      for (auto& m : owner.*A::field) {
+         if (!seen.count(encodeKey<K>(m.key()))) gone.push_back(m.key());
+      }
+      for (K const& k : gone) Zef::remove(owner, a_, k);
+   }
+
+private:
+   A a_;
+};
+
+// A collection of child entities wrapped in records keyed by the child's name;
+// a member travels with the child's other constructor arguments.
+template <class A>
+class WrappedChildrenRow final : public Row {
+public:
+   using M = typename A::Member;
+   explicit WrappedChildrenRow(A const& a) : Row(a.id, a.name), a_(a) {}
+   bool collection() const noexcept override { return true; }
+   std::string keyOf(void const* key) const override { return encodeKey<Name>(*static_cast<Name const*>(key)); }
+   bool write(Entity&, Sender&) const override { return true; }
+   bool writeMember(Entity& e, std::string_view keyBytes, Sender& s) const override {
+      Name const key = decodeKey<Name>(keyBytes);
+      auto* record = (detail::owner<A>(e).*A::field)[key];
+      s.w.i32(record ? id() : -id());
+      Codec<Name>::write(s.w, key);
+      if (record) {
+         ExtraArgs<M>::write(s.w, *record->entity());
+         s.w.u64(s.child(*record->entity()));
+      }
+      return true;
+   }
+   void apply(Entity& e, AttributeId id, Receiver& r) const override {
+      auto& owner = detail::owner<A>(e);
+      Name const key = Codec<Name>::read(r.r);
+      r.member(encodeKey<Name>(key), id > 0);
+      if (id < 0) {
+         Zef::remove(owner, a_, key);
+         return;
+      }
+      auto extra = ExtraArgs<M>::read(r.r);
+      EntityId const childId = r.r.u64();
+      if (auto* record = (owner.*A::field)[key]) {
+         Ptr<M> existing = record->entity();
+         // Another child with the same name but other arguments is another entity.
+         bool const sameArgs = std::apply([&](auto const&... x) { return Zef::detail::madeFrom(*existing, key, x...); }, extra);
+         if (!sameArgs || r.replaced(*existing, childId)) {
+            Zef::remove(owner, a_, key);
+            r.rearm();
+         }
+      }
+      Ptr<M> child = std::apply([&](auto const&... x) { return Ptr<M>(Zef::findOrCreate(owner, a_, key, x...)); }, extra);
+      r.bind(*child, childId);
+   }
+   std::optional<std::string> nextKey(Entity& e, std::optional<std::string_view> after) const override {
+      using Record = typename A::Record;
+      return detail::next(detail::owner<A>(e).*A::field, after, [](Record const& m) -> Name const& { return m.key(); });
+   }
+   void removeUnseen(Entity& e, std::set<std::string> const& seen) const override {
+      auto& owner = detail::owner<A>(e);
+      std::vector<Name> gone;
+      for (auto& m : owner.*A::field) {
+         if (!seen.count(encodeKey<Name>(m.key()))) gone.push_back(m.key());
+      }
+      for (Name const& k : gone) Zef::remove(owner, a_, k);
+   }
+
+private:
+   A a_;
+};
+
+// One child held in a field: its name and other constructor arguments and its
+// id; a removal is the negative id alone.
+template <class A>
+class SingleChildRow final : public Row {
+public:
+   using M = typename A::Member;
+   explicit SingleChildRow(A const& a) : Row(a.id, a.name), a_(a) {}
+   bool write(Entity& e, Sender& s) const override {
+      Ptr<M> const& child = detail::owner<A>(e).*A::field;
+      if (!child) {
+         s.w.i32(-id());
+         return true;
+      }
+      s.w.i32(id());
+      Codec<Name>::write(s.w, child->name());
+      ExtraArgs<M>::write(s.w, *child);
+      s.w.u64(s.child(*child));
+      return true;
+   }
+   void apply(Entity& e, AttributeId id, Receiver& r) const override {
+      auto& owner = detail::owner<A>(e);
+      if (id < 0) {
+         Zef::remove(owner, a_);
+         return;
+      }
+      Name const name = Codec<Name>::read(r.r);
+      auto extra = ExtraArgs<M>::read(r.r);
+      EntityId const childId = r.r.u64();
+      Ptr<M> existing = owner.*A::field;
+      if (existing && r.replaced(*existing, childId)) {
+         Zef::remove(owner, a_);
+         r.rearm();
+      }
+      Ptr<M> child = std::apply([&](auto const&... x) { return Ptr<M>(Zef::set(owner, a_, name, x...)); }, extra);
+      r.bind(*child, childId);
+   }
+
+private:
+   A a_;
+};
+
+// The rows, one static instance per attribute.
+template <class A>
+Row const* scalar(A const& a) {
+   static ScalarRow<A> const row(a);
+   return &row;
+}
+template <class A>
+Row const* text(A const& a) {
+   static TextRow<A> const row(a);
+   return &row;
+}
+template <class A>
+Row const* reference(A const& a) {
+   static ReferenceRow<A> const row(a);
+   return &row;
+}
+template <class A>
+Row const* children(A const& a) {
+   static ChildrenRow<A> const row(a);
+   return &row;
+}
+template <class A>
+Row const* valueMap(A const& a) {
+   static ValueMapRow<A> const row(a);
+   return &row;
+}
+template <class A>
+Row const* wrappedChildren(A const& a) {
+   static WrappedChildrenRow<A> const row(a);
+   return &row;
+}
+template <class A>
+Row const* singleChild(A const& a) {
+   static SingleChildRow<A> const row(a);
+   return &row;
+}
+
+}  // namespace Zef::NboAttrLog

@@ -1,0 +1,868 @@
+#include <Zef/attrlog/Session.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+
+#include <Zef/core/Release.h>
+#include <Zef/type/Type.h>
+
+namespace Zef::NboAttrLog {
+
+ProtocolException::~ProtocolException() = default;
+
+// One frame being written: length, open token, kind, payload, commit token.
+// A frame that is not committed is taken back out of the buffer.
+class Session::Frame {
+public:
+   Frame(std::vector<char>& out, Kind kind) : out_(out), start_(out.size()), w_(out) {
+      w_.u32(0);
+      w_.u8(tokenOpen);
+      w_.u8(static_cast<std::uint8_t>(kind));
+   }
+   ~Frame() {
+      if (!committed_) out_.resize(start_);
+   }
+   Writer& w() noexcept { return w_; }
+   void commit() {
+      w_.u8(tokenCommit);
+      std::size_t const length = out_.size() - start_ - 4;
+      if (length > maxFrame) throw ProtocolException("frame larger than the protocol allows");
+      for (int i = 0; i < 4; ++i) out_[start_ + i] = static_cast<char>((length >> (8 * (3 - i))) & 0xff);
+      committed_ = true;
+   }
+
+private:
+   std::vector<char>& out_;
+   std::size_t start_;
+   Writer w_;
+   bool committed_ = false;
+};
+
+// The state of one entity on one session: its id, how it is held, what it
+// still owes the peer (dirty attributes and keys, a full copy with its
+// bookmark, a long text half sent) and what it is gathering from the peer.
+class Adapter final : public PtrInterface {
+public:
+   class Reactor;
+   enum class Sent { sent, deferred, waiting };
+
+   Adapter(Session& s, Entity& e, EntityId id, bool assignedHere, StreamTable const& table);
+   ~Adapter() override;
+
+   void changed(AttributeId id, void const* key);
+   void dying();
+   // Runs the flow-out; false when the output ran out of room.
+   bool run();
+   void oweEverything();
+   bool hasDirty() const noexcept;
+   bool hasPaused() const noexcept;
+   void retryPaused();
+   void detach() noexcept;
+
+   void apply(int row, AttributeId id, Reader& r);
+   void piece(int row, std::uint32_t total, std::uint32_t offset, std::string_view bytes);
+   void abortText(int row) noexcept {
+      if (gatherRow_ == row) dropGathered();
+   }
+   void beginCollection(int row) { seen_[row].clear(), collecting_.insert(row); }
+   void endCollection(int row);
+
+   Session* session_;
+   Entity* entity_;
+   Ptr<Entity> hold_;  // set when the peer gave the id: this end holds its copy
+   EntityId id_;
+   bool assignedHere_;
+   StreamTable const& table_;
+   Ptr<Reactor> reactor_;
+   bool announced_ = false;  // the peer knows id_
+   bool retired_ = false;    // the peer reported the entity dead; it lives on here
+   bool queued_ = false;
+   bool owesFull_ = false;   // counted in the session's owing_
+   bool owesAll_ = false;    // a full copy is being walked
+   std::size_t resyncRow_ = 0;
+   bool inCollection_ = false;
+   std::optional<std::string> bookmark_;
+   std::vector<std::uint8_t> dirty_;
+   std::vector<std::uint8_t> paused_;
+   std::vector<std::set<std::string>> dirtyKeys_;
+   std::vector<std::set<std::string>> pausedKeys_;
+   int parkedRow_ = -1;
+   String8 parkedText_;
+   std::uint32_t parkedOffset_ = 0;
+   AttributeId armed_ = 0;
+   bool armedActive_ = false;
+   bool armedSticky_ = false;
+   int gatherRow_ = -1;
+   std::uint32_t gatherTotal_ = 0;
+   std::string gathered_;
+   std::map<int, std::set<std::string>> seen_;
+   std::set<int> collecting_;
+
+private:
+   friend class Session;
+   class Send;
+   class Receive;
+   Sent sendWhole(std::size_t row, bool immediate);
+   Sent sendMember(std::size_t row, std::string const& key);
+   bool sendPieces();
+   bool resyncStep();
+   void dropParked();
+   void dropGathered() noexcept {
+      gatherRow_ = -1;
+      gathered_.clear();
+      gathered_.shrink_to_fit();
+   }
+   void settle();
+};
+
+// Hears every change of the entity first, and its death.
+class Adapter::Reactor final : public Entity::NotifieeConst {
+public:
+   explicit Reactor(Adapter* a) : adapter_(a) { zefHearsAttributesIs(true); }
+   bool isStreamAdapter() const override { return true; }
+   void zefOnAttribute(AttributeId id, void const* key) override {
+      if (adapter_) adapter_->changed(id, key);
+   }
+   void onZeroReferences() override {
+      if (adapter_) adapter_->dying();
+   }
+   Adapter* adapter_;
+};
+
+// The sending side as the rows see it.
+class Adapter::Send final : public Sender {
+public:
+   Send(Adapter& a, Writer& w) : Sender(w), a_(a) {}
+   std::optional<EntityId> reference(Entity const* target) override;
+   EntityId child(Entity& child) override;
+
+private:
+   Adapter& a_;
+};
+
+// The receiving side as the rows see it.
+class Adapter::Receive final : public Receiver {
+public:
+   Receive(Adapter& a, Reader& r, int row) : Receiver(r), a_(a), row_(row) {}
+   Ptr<Entity> entity(EntityId id) override {
+      if (id == 0) return nullptr;
+      auto it = a_.session_->byId_.find(id);
+      if (it == a_.session_->byId_.end()) throw ProtocolException("reference to an entity id that names nothing");
+      return Ptr<Entity>(it->second->entity_);
+   }
+   bool replaced(Entity& child, EntityId id) override {
+      Adapter* known = a_.session_->adapterOf(child);
+      return known && (known->id_ != id || known->retired_);
+   }
+   void bind(Entity& child, EntityId id) override { a_.session_->bindReceived(child, id); }
+   void rearm() override { a_.armedActive_ = true; }
+   void member(std::string const& key, bool present) override {
+      if (!a_.collecting_.count(row_)) return;
+      if (present) {
+         a_.seen_[row_].insert(key);
+      } else {
+         a_.seen_[row_].erase(key);
+      }
+   }
+
+private:
+   Adapter& a_;
+   int row_;
+};
+
+// ---- Adapter -------------------------------------------------------------------
+
+Adapter::Adapter(Session& s, Entity& e, EntityId id, bool assignedHere, StreamTable const& table)
+    : session_(&s), entity_(&e), id_(id), assignedHere_(assignedHere), table_(table) {
+   std::size_t const n = table.rows().size();
+   dirty_.assign(n, 0);
+   paused_.assign(n, 0);
+   dirtyKeys_.resize(n);
+   pausedKeys_.resize(n);
+   if (!assignedHere) hold_ = Ptr<Entity>(&e);
+   reactor_ = create<Reactor>(this);
+   reactor_->isRegisteredNotifieeIs(true);
+   reactor_->notifierIs(Ptr<PtrInterface const>(&e));
+   reactor_->isWeakReferenceIs(true);
+}
+
+Adapter::~Adapter() { detach(); }
+
+void Adapter::detach() noexcept {
+   if (reactor_) {
+      reactor_->adapter_ = nullptr;
+      reactor_->notifierIs(nullptr);
+      reactor_ = nullptr;
+   }
+   session_ = nullptr;
+   hold_ = nullptr;
+}
+
+bool Adapter::hasDirty() const noexcept {
+   if (parkedRow_ >= 0 || owesAll_) return true;
+   for (std::size_t i = 0; i < dirty_.size(); ++i) {
+      if (dirty_[i] || !dirtyKeys_[i].empty()) return true;
+   }
+   return false;
+}
+
+bool Adapter::hasPaused() const noexcept {
+   for (std::size_t i = 0; i < paused_.size(); ++i) {
+      if (paused_[i] || !pausedKeys_[i].empty()) return true;
+   }
+   return false;
+}
+
+void Adapter::retryPaused() {
+   for (std::size_t i = 0; i < paused_.size(); ++i) {
+      if (paused_[i]) dirty_[i] = 1;
+      paused_[i] = 0;
+      dirtyKeys_[i].insert(pausedKeys_[i].begin(), pausedKeys_[i].end());
+      pausedKeys_[i].clear();
+   }
+}
+
+void Adapter::oweEverything() {
+   owesAll_ = true;
+   resyncRow_ = 0;
+   inCollection_ = false;
+   bookmark_.reset();
+   if (!owesFull_ && session_) {
+      owesFull_ = true;
+      ++session_->owing_;
+   }
+}
+
+// Done with everything but what waits: the full copy, if owed, is complete.
+void Adapter::settle() {
+   if (owesFull_ && !owesAll_ && !hasDirty() && !hasPaused() && session_) {
+      owesFull_ = false;
+      --session_->owing_;
+   }
+}
+
+void Adapter::changed(AttributeId id, void const* key) {
+   if (!session_ || retired_) return;
+   int const i = table_.index(id);
+   if (i < 0) return;
+   if ((armedActive_ || armedSticky_) && armed_ == id) {
+      armedActive_ = false;  // the echo of a change this adapter applied
+      return;
+   }
+   Session& s = *session_;
+   if (s.side_ == Session::Side::copy && s.access_ == Access::readOnly) return;
+   Ptr<Adapter> hold(this);
+   try {
+      Row const& row = *table_.rows()[i];
+      std::string k = row.collection() && key ? row.keyOf(key) : std::string();
+      if (row.collection() && k.size() > maxKey) throw ProtocolException("a key longer than the protocol allows");
+      if (parkedRow_ == i) dropParked();
+      bool const idle = !queued_ && !owesAll_ && !hasDirty();
+      if (idle && announced_ && s.runnable() && s.hasRoom()) {
+         Sent const sent = row.collection() ? sendMember(static_cast<std::size_t>(i), k)
+                                            : sendWhole(static_cast<std::size_t>(i), true);
+         if (sent == Sent::sent) return;
+      }
+      if (row.collection()) {
+         pausedKeys_[i].erase(k);
+         dirtyKeys_[i].insert(std::move(k));
+      } else {
+         paused_[i] = 0;
+         dirty_[i] = 1;
+      }
+      s.queue(*this);
+   } catch (std::exception const& e) {
+      s.fail(e.what());
+   }
+}
+
+void Adapter::dying() {
+   Session* s = session_;
+   if (!s) return;
+   Ptr<Adapter> hold(this);
+   if (announced_ && !retired_ && assignedHere_ && !s->closed_) {
+      Session::Frame f(s->out_, Kind::death);
+      f.w().u64(id_);
+      f.commit();
+   }
+   s->unbind(*this);
+}
+
+// A new value of a text that was half sent: the peer drops what it gathered
+// and the new value is sent from its start.
+void Adapter::dropParked() {
+   if (parkedOffset_ > 0 && session_) {
+      Session::Frame f(session_->out_, Kind::abortText);
+      f.w().u64(id_);
+      f.w().i32(table_.rows()[static_cast<std::size_t>(parkedRow_)]->id());
+      f.commit();
+   }
+   parkedRow_ = -1;
+   parkedText_ = String8();
+   parkedOffset_ = 0;
+}
+
+Adapter::Sent Adapter::sendWhole(std::size_t i, bool immediate) {
+   Row const& row = *table_.rows()[i];
+   if (String8 const* text = row.text(*entity_); text && text->length() > pieceSize) {
+      if (immediate) return Sent::deferred;
+      if (text->length() > maxText) throw ProtocolException("a text longer than the protocol allows");
+      parkedRow_ = static_cast<int>(i);
+      parkedText_ = *text;
+      parkedOffset_ = 0;
+      sendPieces();
+      return Sent::sent;
+   }
+   Session::Frame f(session_->out_, Kind::attribute);
+   f.w().u64(id_);
+   Send send(*this, f.w());
+   if (!row.write(*entity_, send)) return Sent::waiting;
+   f.commit();
+   return Sent::sent;
+}
+
+Adapter::Sent Adapter::sendMember(std::size_t i, std::string const& key) {
+   Session::Frame f(session_->out_, Kind::attribute);
+   f.w().u64(id_);
+   Send send(*this, f.w());
+   if (!table_.rows()[i]->writeMember(*entity_, key, send)) return Sent::waiting;
+   f.commit();
+   return Sent::sent;
+}
+
+bool Adapter::sendPieces() {
+   while (parkedRow_ >= 0) {
+      if (!session_->hasRoom()) return false;
+      std::uint32_t const total = parkedText_.length();
+      std::uint32_t const n = std::min<std::uint32_t>(static_cast<std::uint32_t>(pieceSize), total - parkedOffset_);
+      Session::Frame f(session_->out_, Kind::piece);
+      f.w().u64(id_);
+      f.w().i32(table_.rows()[static_cast<std::size_t>(parkedRow_)]->id());
+      f.w().u32(total);
+      f.w().u32(parkedOffset_);
+      f.w().text(std::string_view(parkedText_.data() + parkedOffset_, n));
+      f.commit();
+      parkedOffset_ += n;
+      if (parkedOffset_ == total) {
+         parkedRow_ = -1;
+         parkedText_ = String8();
+         parkedOffset_ = 0;
+      }
+   }
+   return true;
+}
+
+// One step of the full copy: one attribute, one member, or a marker.
+bool Adapter::resyncStep() {
+   auto const& rows = table_.rows();
+   if (resyncRow_ >= rows.size()) {
+      owesAll_ = false;
+      return true;
+   }
+   std::size_t const i = resyncRow_;
+   Row const& row = *rows[i];
+   if (!row.collection()) {
+      dirty_[i] = 0;
+      if (sendWhole(i, false) == Sent::waiting) paused_[i] = 1;
+      ++resyncRow_;
+      return true;
+   }
+   if (!inCollection_) {
+      Session::Frame f(session_->out_, Kind::begin);
+      f.w().u64(id_);
+      f.w().i32(row.id());
+      f.commit();
+      inCollection_ = true;
+      bookmark_.reset();
+      return true;
+   }
+   std::optional<std::string> key = row.nextKey(*entity_, bookmark_);
+   if (!key) {
+      Session::Frame f(session_->out_, Kind::end);
+      f.w().u64(id_);
+      f.w().i32(row.id());
+      f.commit();
+      inCollection_ = false;
+      bookmark_.reset();
+      ++resyncRow_;
+      return true;
+   }
+   dirtyKeys_[i].erase(*key);
+   if (sendMember(i, *key) == Sent::waiting) pausedKeys_[i].insert(*key);
+   bookmark_ = std::move(key);
+   return true;
+}
+
+bool Adapter::run() {
+   if (!session_) return true;
+   Ptr<Adapter> hold(this);
+   Ptr<Entity> holdEntity(entity_);
+   for (;;) {
+      if (!session_ || !session_->hasRoom()) return !session_;
+      if (parkedRow_ >= 0) {
+         if (!sendPieces()) return false;
+         continue;
+      }
+      if (owesAll_) {
+         resyncStep();
+         continue;
+      }
+      bool any = false;
+      for (std::size_t i = 0; i < dirty_.size() && !any; ++i) {
+         if (dirty_[i]) {
+            dirty_[i] = 0;
+            if (sendWhole(i, false) == Sent::waiting) paused_[i] = 1;
+            any = true;
+         } else if (!dirtyKeys_[i].empty()) {
+            std::string key = *dirtyKeys_[i].begin();
+            dirtyKeys_[i].erase(dirtyKeys_[i].begin());
+            if (sendMember(i, key) == Sent::waiting) pausedKeys_[i].insert(std::move(key));
+            any = true;
+         }
+      }
+      if (!any) {
+         settle();
+         return true;
+      }
+   }
+}
+
+void Adapter::apply(int i, AttributeId id, Reader& r) {
+   Ptr<Adapter> hold(this);
+   Ptr<Entity> holdEntity(entity_);
+   Row const& row = *table_.rows()[static_cast<std::size_t>(i)];
+   armed_ = row.id();
+   armedActive_ = true;
+   struct Disarm {
+      Adapter& a;
+      ~Disarm() { a.armedActive_ = false; }
+   } disarm{*this};
+   Receive receive(*this, r, i);
+   row.apply(*entity_, id, receive);
+}
+
+void Adapter::piece(int i, std::uint32_t total, std::uint32_t offset, std::string_view bytes) {
+   if (total > maxText) throw ProtocolException("a text longer than the protocol allows");
+   if (gatherRow_ != i) dropGathered();  // a text of another attribute was not finished
+   if (offset == 0) {
+      dropGathered();
+      gatherRow_ = i;
+      gatherTotal_ = total;
+   }
+   if (gatherRow_ != i || offset != gathered_.size() || total != gatherTotal_ ||
+       bytes.size() > total - gathered_.size()) {
+      throw ProtocolException("a piece of text out of order");
+   }
+   gathered_.append(bytes);
+   if (gathered_.size() < total) return;
+   String8 value{std::string_view(gathered_)};
+   dropGathered();  // freed before the setter runs
+   Row const& row = *table_.rows()[static_cast<std::size_t>(i)];
+   Ptr<Adapter> hold(this);
+   Ptr<Entity> holdEntity(entity_);
+   armed_ = row.id();
+   armedActive_ = true;
+   struct Disarm {
+      Adapter& a;
+      ~Disarm() { a.armedActive_ = false; }
+   } disarm{*this};
+   row.applyText(*entity_, std::move(value));
+}
+
+void Adapter::endCollection(int i) {
+   if (!collecting_.count(i)) return;
+   std::set<std::string> const seen = std::move(seen_[i]);
+   seen_.erase(i);
+   collecting_.erase(i);
+   Ptr<Adapter> hold(this);
+   Ptr<Entity> holdEntity(entity_);
+   Row const& row = *table_.rows()[static_cast<std::size_t>(i)];
+   // Every removal here is the peer's state, not a change to send back.
+   armed_ = row.id();
+   armedSticky_ = true;
+   struct Disarm {
+      Adapter& a;
+      ~Disarm() { a.armedSticky_ = false; }
+   } disarm{*this};
+   row.removeUnseen(*entity_, seen);
+}
+
+// ---- Adapter::Send -------------------------------------------------------------
+
+std::optional<EntityId> Adapter::Send::reference(Entity const* target) {
+   if (!target) return EntityId{0};
+   Session& s = *a_.session_;
+   Adapter* known = s.adapterOf(*target);
+   if (known && known->announced_ && !known->retired_) return known->id_;
+   // A target in the tree under an entity this link announced is announced by
+   // its parent in time: the reference waits for it.
+   for (Ptr<Entity> p = target->parent(); p; p = p->parent()) {
+      Adapter* ancestor = s.adapterOf(*p);
+      if (ancestor && ancestor->announced_) return std::nullopt;
+   }
+   // Any other target is announced on its own first.
+   auto& t = const_cast<Entity&>(*target);
+   StreamTable const* table = StreamTable::of(t);
+   if (!table || table->type() != t.fwkType() || !table->makeable()) {
+      throw ProtocolException("a reference to an entity that cannot be sent");
+   }
+   Ptr<Adapter> orphan = known ? Ptr<Adapter>(known) : s.adapterIs(t, s.nextId(), true);
+   Session::Frame f(s.out_, Kind::orphan);
+   f.w().u64(orphan->id_);
+   f.w().text(t.fwkType()->qualifiedName().view());
+   table->writeArgs(t, f.w());
+   f.commit();
+   orphan->announced_ = true;
+   orphan->oweEverything();
+   s.queue(*orphan);
+   s.wake();
+   return orphan->id_;
+}
+
+EntityId Adapter::Send::child(Entity& child) {
+   Session& s = *a_.session_;
+   Adapter* known = s.adapterOf(child);
+   Ptr<Adapter> a = known ? Ptr<Adapter>(known) : s.adapterIs(child, s.nextId(), true);
+   if (!a->announced_) {
+      a->announced_ = true;
+      a->oweEverything();
+      s.queue(*a);
+      s.wake();
+   }
+   return a->id_;
+}
+
+// ---- Session ----------------------------------------------------------------------
+
+Session::Session(Side side) : side_(side), next_(side == Side::owner ? 5 : 3) {}
+
+Session::~Session() { close(); }
+
+EntityId Session::nextId() noexcept {
+   EntityId const id = next_;
+   next_ += 4;
+   return id;
+}
+
+bool Session::assignedHere(EntityId id) const noexcept { return (id & 3) == (side_ == Side::owner ? 1u : 3u); }
+
+Adapter* Session::adapterOf(Entity const& e) const {
+   Adapter* found = nullptr;
+   e.forEachReactor([&](PtrInterface::NotifieeConst& r) {
+      if (found || !r.isStreamAdapter()) return;
+      auto* reactor = dynamic_cast<Adapter::Reactor*>(&r);
+      if (reactor && reactor->adapter_ && reactor->adapter_->session_ == this) found = reactor->adapter_;
+   });
+   return found;
+}
+
+Ptr<Adapter> Session::adapterIs(Entity& e, EntityId id, bool here) {
+   StreamTable const* table = StreamTable::of(e);
+   if (!table) throw ProtocolException("an entity of a type that cannot be sent");
+   Ptr<Adapter> a = create<Adapter>(*this, e, id, here, *table);
+   byId_[id] = a;
+   return a;
+}
+
+void Session::unbind(Adapter& a) {
+   Ptr<Adapter> hold(&a);
+   if (a.owesFull_) {
+      a.owesFull_ = false;
+      --owing_;
+   }
+   byId_.erase(a.id_);
+   a.detach();
+   maybeSynced();
+}
+
+void Session::queue(Adapter& a) {
+   if (a.queued_ || !a.session_) return;
+   a.queued_ = true;
+   queue_.push_back(Ptr<Adapter>(&a));
+}
+
+// An entity was announced: what waited for a reference may go on.
+void Session::wake() {
+   std::vector<Ptr<Adapter>> waiting = std::move(paused_);
+   paused_.clear();
+   for (auto& a : waiting) {
+      if (!a->session_) continue;
+      a->retryPaused();
+      queue(*a);
+   }
+}
+
+void Session::consumed(std::size_t n) noexcept {
+   sent_ += std::min(n, pendingSize());
+   if (sent_ == out_.size()) {
+      out_.clear();
+      sent_ = 0;
+   } else if (sent_ > bufferBlock && sent_ * 2 > out_.size()) {
+      out_.erase(out_.begin(), out_.begin() + static_cast<std::ptrdiff_t>(sent_));
+      sent_ = 0;
+   }
+}
+
+void Session::writeGreeting() {
+   Frame f(out_, Kind::greeting);
+   f.w().u32(magic);
+   f.w().u16(protocolVersion);
+   f.w().u8(static_cast<std::uint8_t>(side_));
+   f.w().u8(static_cast<std::uint8_t>(access_));
+   f.commit();
+}
+
+void Session::publish(Ptr<Entity> const& root, Access access) {
+   if (!root) throw RangeException("publish: null root");
+   if (side_ != Side::owner || root_) throw RangeException("publish: this session does not own a tree to publish");
+   access_ = access;
+   root_ = root;
+   writeGreeting();
+   StreamTable const* table = StreamTable::of(*root);
+   if (!table || table->type() != root->fwkType() || !table->makeable()) {
+      throw RangeException("publish: the root's type cannot be sent");
+   }
+   Ptr<Adapter> a = adapterIs(*root, nextId(), true);
+   Frame f(out_, Kind::orphan);
+   f.w().u64(a->id_);
+   f.w().text(root->fwkType()->qualifiedName().view());
+   table->writeArgs(*root, f.w());
+   f.commit();
+   a->announced_ = true;
+   a->oweEverything();
+   queue(*a);
+}
+
+void Session::mount(Ptr<Entity> const& oldRoot) {
+   if (side_ != Side::copy || root_ || greeted_) throw RangeException("mount: this session cannot mount");
+   oldRoot_ = oldRoot;
+   writeGreeting();
+}
+
+void Session::fail(char const* message) {
+   if (failure_.empty()) failure_ = message && *message ? message : "failure";
+}
+
+void Session::throwIfFailed() {
+   if (!failure_.empty()) throw ProtocolException(String8(std::string_view(failure_)));
+}
+
+void Session::maybeSynced() {
+   if (side_ != Side::owner || sentSynced_ || closed_ || !root_ || owing_ != 0) return;
+   Frame f(out_, Kind::synced);
+   f.commit();
+   sentSynced_ = true;
+   synced_ = true;
+}
+
+void Session::flow() {
+   throwIfFailed();
+   if (closed_ || !runnable()) return;
+   while (queueHead_ < queue_.size() && hasRoom()) {
+      Ptr<Adapter> a = queue_[queueHead_];
+      if (!a->run()) break;  // out of room: the same adapter goes on next time
+      if (a->session_ && a->hasDirty()) continue;
+      ++queueHead_;
+      a->queued_ = false;
+      if (a->session_ && a->hasPaused()) paused_.push_back(a);
+      if (a->session_) a->settle();
+   }
+   if (queueHead_ == queue_.size()) {
+      queue_.clear();
+      queueHead_ = 0;
+   }
+   maybeSynced();
+   throwIfFailed();
+}
+
+void Session::checkWritable(char const* what) const {
+   if (side_ == Side::owner && access_ == Access::readOnly) {
+      throw ProtocolException(String8("write-update from readonly proxy: ") + what);
+   }
+}
+
+void Session::bindReceived(Entity& child, EntityId id) {
+   if (id < 3 || (id & 1) == 0) throw ProtocolException("an entity id that is even or below 3");
+   auto it = byId_.find(id);
+   if (it != byId_.end()) {
+      if (it->second->entity_ != &child) throw ProtocolException("an entity id bound to another entity");
+      it->second->retired_ = false;
+      return;
+   }
+   if (assignedHere(id)) throw ProtocolException("a new entity id from the wrong end");
+   if (Adapter* old = adapterOf(child)) unbind(*old);
+   Ptr<Adapter> a = adapterIs(child, id, false);
+   a->announced_ = true;
+}
+
+void Session::applyOrphan(Reader& r) {
+   EntityId const id = r.u64();
+   Name const typeName(r.text(maxKey));
+   ZefType const* type = ZefType::typeNode(typeName);
+   StreamTable const* table = type ? StreamTable::of(type) : nullptr;
+   if (!table || table->type() != type || !table->makeable()) throw ProtocolException(String8("an orphan of an unknown type: ") + String8(typeName));
+   Ptr<Entity> made = table->make(r);
+   auto it = byId_.find(id);
+   if (it != byId_.end()) {
+      if (it->second->entity_->fwkType() != type) throw AttrLogEntityException("Entity is the wrong type");
+      return;  // announced again under the id it already has
+   }
+   if (side_ == Side::copy && !root_) {
+      if (oldRoot_) {
+         if (oldRoot_->fwkType() != type) throw AttrLogEntityException("Entity is the wrong type");
+         made = oldRoot_;
+      }
+      root_ = made;
+   }
+   bindReceived(*made, id);
+}
+
+void Session::dispatch(Reader& r) {
+   Kind const kind = static_cast<Kind>(r.u8());
+   if (!greeted_) {
+      if (kind != Kind::greeting) throw ProtocolException("the peer did not greet");
+      if (r.u32() != magic) throw ProtocolException("not an attribute log");
+      if (r.u16() != protocolVersion) throw ProtocolException("another protocol version");
+      Side const peer = static_cast<Side>(r.u8());
+      Access const access = static_cast<Access>(r.u8());
+      if (peer == side_ || static_cast<std::uint8_t>(peer) > 1) throw ProtocolException("both ends play the same part");
+      if (side_ == Side::copy) {
+         if (static_cast<std::uint8_t>(access) > 1) throw ProtocolException("unknown access");
+         access_ = access;
+      }
+      greeted_ = true;
+      return;
+   }
+   switch (kind) {
+      case Kind::attribute: {
+         checkWritable("attribute message");
+         EntityId const id = r.u64();
+         AttributeId const attr = r.i32();
+         auto it = byId_.find(id);
+         if (it == byId_.end()) return;  // an entity this end does not know
+         Ptr<Adapter> a = it->second;
+         int const row = a->table_.index(attr);
+         if (row < 0) return;  // an attribute this end does not stream
+         a->apply(row, attr, r);
+         return;
+      }
+      case Kind::piece: {
+         checkWritable("text piece");
+         EntityId const id = r.u64();
+         AttributeId const attr = r.i32();
+         std::uint32_t const total = r.u32();
+         std::uint32_t const offset = r.u32();
+         std::string_view const bytes = r.text(pieceSize);
+         auto it = byId_.find(id);
+         if (it == byId_.end()) return;
+         int const row = it->second->table_.index(attr);
+         if (row < 0 || !it->second->table_.rows()[static_cast<std::size_t>(row)]->text(*it->second->entity_)) return;
+         Ptr<Adapter> a = it->second;
+         a->piece(row, total, offset, bytes);
+         return;
+      }
+      case Kind::abortText: {
+         checkWritable("text abort");
+         EntityId const id = r.u64();
+         AttributeId const attr = r.i32();
+         auto it = byId_.find(id);
+         if (it != byId_.end()) it->second->abortText(it->second->table_.index(attr));
+         return;
+      }
+      case Kind::begin:
+      case Kind::end: {
+         checkWritable("collection transaction");
+         EntityId const id = r.u64();
+         AttributeId const attr = r.i32();
+         auto it = byId_.find(id);
+         if (it == byId_.end()) return;
+         int const row = it->second->table_.index(attr);
+         if (row < 0 || !it->second->table_.rows()[static_cast<std::size_t>(row)]->collection()) return;
+         Ptr<Adapter> a = it->second;
+         if (kind == Kind::begin) {
+            a->beginCollection(row);
+         } else {
+            a->endCollection(row);
+         }
+         return;
+      }
+      case Kind::orphan:
+         checkWritable("orphan message");
+         applyOrphan(r);
+         return;
+      case Kind::death: {
+         checkWritable("death notice");
+         EntityId const id = r.u64();
+         auto it = byId_.find(id);
+         if (it == byId_.end()) return;
+         if (assignedHere(id)) throw ProtocolException("a death notice for an id this end gave");
+         Ptr<Adapter> a = it->second;
+         if (a->entity_->parent()) {
+            // Still in this end's tree: remember that the peer's entity is gone,
+            // so that a member sent under its key later is a new entity.
+            byId_.erase(it);
+            if (a->owesFull_) {
+               a->owesFull_ = false;
+               --owing_;
+            }
+            a->retired_ = true;
+            a->hold_ = nullptr;
+            retired_.push_back(a);
+         } else {
+            unbind(*a);
+         }
+         return;
+      }
+      case Kind::synced:
+         if (side_ != Side::copy) throw ProtocolException("a synced frame from a copy");
+         synced_ = true;
+         return;
+      case Kind::greeting:
+         throw ProtocolException("a second greeting");
+   }
+   throw ProtocolException("an unknown kind of frame");
+}
+
+void Session::received(char const* data, std::size_t size) {
+   throwIfFailed();
+   if (closed_) return;
+   in_.insert(in_.end(), data, data + size);
+   std::size_t at = 0;
+   while (in_.size() - at >= 4) {
+      std::size_t const length = (std::size_t(static_cast<unsigned char>(in_[at])) << 24) |
+                                 (std::size_t(static_cast<unsigned char>(in_[at + 1])) << 16) |
+                                 (std::size_t(static_cast<unsigned char>(in_[at + 2])) << 8) |
+                                 std::size_t(static_cast<unsigned char>(in_[at + 3]));
+      if (length < 3 || length > maxFrame) throw ProtocolException("a frame size out of bounds");
+      if (in_.size() - at - 4 < length) break;
+      char const* frame = in_.data() + at + 4;
+      if (static_cast<std::uint8_t>(frame[0]) != tokenOpen ||
+          static_cast<std::uint8_t>(frame[length - 1]) != tokenCommit) {
+         throw ProtocolException("a frame without its tokens");
+      }
+      at += 4 + length;
+      Reader r(frame + 1, length - 2);
+      dispatch(r);
+      throwIfFailed();
+   }
+   in_.erase(in_.begin(), in_.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+void Session::close() noexcept {
+   if (closed_) return;
+   closed_ = true;
+   auto adapters = std::move(byId_);
+   byId_.clear();
+   for (auto& [id, a] : adapters) a->detach();
+   for (auto& a : retired_) a->detach();
+   retired_.clear();
+   queue_.clear();
+   queueHead_ = 0;
+   paused_.clear();
+   owing_ = 0;
+   oldRoot_ = nullptr;
+}
+
+}  // namespace Zef::NboAttrLog

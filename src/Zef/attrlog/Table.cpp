@@ -1,0 +1,51 @@
+#include <Zef/attrlog/Table.h>
+
+#include <algorithm>
+#include <mutex>
+
+namespace Zef::NboAttrLog {
+
+namespace {
+struct Registry {
+   std::mutex mutex;
+   std::vector<StreamTable const*> tables;
+};
+Registry& registry() {
+   static Registry* r = new Registry();
+   return *r;
+}
+}  // namespace
+
+StreamTable::StreamTable(TypeFn type, StreamTable const* base, std::initializer_list<Row const*> own, Maker make,
+                         ArgsWriter writeArgs)
+    : type_(type), make_(make), writeArgs_(writeArgs) {
+   if (base) rows_ = base->rows_;
+   rows_.insert(rows_.end(), own.begin(), own.end());
+   std::stable_sort(rows_.begin(), rows_.end(), [](Row const* a, Row const* b) { return a->id() < b->id(); });
+   Registry& r = registry();
+   std::lock_guard<std::mutex> lock(r.mutex);
+   r.tables.push_back(this);
+}
+
+int StreamTable::index(AttributeId id) const noexcept {
+   AttributeId const wanted = id < 0 ? -id : id;
+   for (std::size_t i = 0; i < rows_.size(); ++i) {
+      if (rows_[i]->id() == wanted) return static_cast<int>(i);
+   }
+   return -1;
+}
+
+StreamTable const* StreamTable::of(ZefType const* type) {
+   Registry& r = registry();
+   std::lock_guard<std::mutex> lock(r.mutex);
+   for (ZefType const* t = type; t; t = t->base()) {
+      for (StreamTable const* table : r.tables) {
+         if (table->type() == t) return table;
+      }
+   }
+   return nullptr;
+}
+
+StreamTable const* StreamTable::of(Entity const& e) { return of(e.fwkType()); }
+
+}  // namespace Zef::NboAttrLog

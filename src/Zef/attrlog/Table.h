@@ -1,0 +1,70 @@
+#pragma once
+
+#include <initializer_list>
+#include <tuple>
+#include <vector>
+
+#include <Zef/attrlog/Codec.h>
+#include <Zef/attrlog/Row.h>
+#include <Zef/core/Export.h>
+#include <Zef/type/Schema.h>
+#include <Zef/type/Type.h>
+
+namespace Zef::NboAttrLog {
+
+// The streamed attributes of one entity type, its base's first, in id order,
+// and how an entity of the type is made from the constructor arguments that
+// an orphan message carries.
+class ZEF_EXPORT StreamTable {
+public:
+   using Maker = Ptr<Entity> (*)(Reader&);
+   using ArgsWriter = void (*)(Entity&, Writer&);
+
+   StreamTable(TypeFn type, StreamTable const* base, std::initializer_list<Row const*> own, Maker make,
+               ArgsWriter writeArgs);
+
+   // A table for type X: its key (zefMapKey) and ExtraArgs are its constructor arguments.
+   template <class X>
+   static StreamTable of(StreamTable const* base, std::initializer_list<Row const*> own) {
+      return StreamTable(&X::_fwkType, base, own, &makeFrom<X>, &writeArgsOf<X>);
+   }
+
+   // A table for a base class that is never made on its own.
+   static StreamTable base(TypeFn type, StreamTable const* base, std::initializer_list<Row const*> own) {
+      return StreamTable(type, base, own, nullptr, nullptr);
+   }
+   bool makeable() const noexcept { return make_ != nullptr; }
+
+   ZefType const* type() const { return type_(); }
+   std::vector<Row const*> const& rows() const noexcept { return rows_; }
+   // The index of the row of an attribute id (its sign ignored), or -1.
+   int index(AttributeId id) const noexcept;
+   Ptr<Entity> make(Reader& r) const { return make_(r); }
+   void writeArgs(Entity& e, Writer& w) const { writeArgs_(e, w); }
+
+   // The table of an entity's type, or of its nearest base that has one.
+   static StreamTable const* of(Entity const& e);
+   static StreamTable const* of(ZefType const* type);
+
+private:
+   template <class X>
+   static Ptr<Entity> makeFrom(Reader& r) {
+      using K = std::decay_t<decltype(std::declval<X const&>().zefMapKey())>;
+      auto args = std::tuple_cat(std::tuple<K>(Codec<K>::read(r)), ExtraArgs<X>::read(r));
+      return std::apply([](auto const&... a) { return Ptr<Entity>(create<X>(a...)); }, args);
+   }
+   template <class X>
+   static void writeArgsOf(Entity& e, Writer& w) {
+      auto& x = static_cast<X&>(e);
+      using K = std::decay_t<decltype(x.zefMapKey())>;
+      Codec<K>::write(w, x.zefMapKey());
+      ExtraArgs<X>::write(w, x);
+   }
+
+   TypeFn type_;
+   std::vector<Row const*> rows_;
+   Maker make_;
+   ArgsWriter writeArgs_;
+};
+
+}  // namespace Zef::NboAttrLog

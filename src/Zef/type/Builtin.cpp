@@ -88,7 +88,6 @@ ZefType const* Dir::fwkType() const { return _fwkType(); }
 
 namespace {
 
-constexpr ZefAttr::AttrFlags scalarFlags{0x00220143, 0x01000400};
 constexpr ZefAttr::AttrFlags collectionFlags{0x09a20143, 0x11000400};
 constexpr ZefAttr::AttrFlags mapFlags{0x01a20143, 0x01000400};
 constexpr ArgRow nameArg[] = {{"name", "Zef::Name"}, {"parentDir", "Zef::Dir"}};

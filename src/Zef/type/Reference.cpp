@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 
 namespace Zef {
@@ -55,7 +56,8 @@ Ptr<Entity> sequenceToValueOfPtr(String8::IteratorConst& pos, String8::IteratorC
    References& r = registry();
    std::lock_guard<std::mutex> lock(r.mutex);
    auto it = r.bySerial.find(static_cast<std::uint64_t>(serial));
-   if (serial <= 0 || it == r.bySerial.end()) {
+   // An entity whose release has begun (pinned) is dead to readers of its text.
+   if (serial <= 0 || it == r.bySerial.end() || (it->second->countWord() & CountWord::pinned)) {
       throw RangeException(String8("no entity is named Ref(") +
                            valueToStrep(static_cast<unsigned long long>(serial)) + ")");
    }

@@ -3,6 +3,7 @@
 // medians of ours and of the floor and their ratio.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -31,6 +32,7 @@ namespace {
 bool counting = false;
 std::size_t heapBytes = 0;
 std::size_t heapCalls = 0;
+std::int64_t liveBytes = 0;  // allocated and not yet freed, whether counting or not
 }  // namespace
 
 void* operator new(std::size_t n) {
@@ -38,11 +40,17 @@ void* operator new(std::size_t n) {
       heapBytes += n;
       ++heapCalls;
    }
-   if (void* p = std::malloc(n ? n : 1)) return p;
+   if (void* p = std::malloc(n ? n : 1)) {
+      liveBytes += static_cast<std::int64_t>(malloc_usable_size(p));
+      return p;
+   }
    throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+   if (p) liveBytes -= static_cast<std::int64_t>(malloc_usable_size(p));
+   std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
@@ -369,30 +377,48 @@ void mirrorRttFloor(benchmark::State& state) {
    if (answered != static_cast<std::uint64_t>(state.iterations())) state.SkipWithError("no answer");
 }
 
-// One first sync of a system, measured per member.
+// One first sync of a system, measured per member: from publishing to the
+// peer's word that its copy is complete. Starting and ending the peer are not timed.
 void firstSync(benchmark::State& state, Zef::Ptr<Inventory::ModularSystem> const& system,
                std::size_t members) {
    for (auto _ : state) {
-      int fds[2];
-      if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) std::abort();
+      state.PauseTiming();
+      int fds[2], done[2];
+      if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0 || ::pipe(done) != 0) std::abort();
       pid_t const pid = ::fork();
       if (pid == 0) {
          ::close(fds[0]);
+         ::close(done[0]);
          Zef::NboAttrLog::Link link(fds[1]);
          link.mount();
          pumpUntil(link, [&] { return link.synced(); });
-         char done = link.synced() ? 'y' : 'n';
-         (void)!::send(fds[1], &done, 1, MSG_NOSIGNAL);
+         char word = link.synced() ? 'y' : 'n';
+         (void)!::write(done[1], &word, 1);
          std::_Exit(0);
       }
       ::close(fds[1]);
+      ::close(done[1]);
+      state.ResumeTiming();
+      char word = 0;
       {
          Zef::NboAttrLog::Link link(fds[0]);
          link.publish(system, Zef::NboAttrLog::Access::readOnly);
-         pumpUntil(link,
-                   [&] { return !link.isOpen(); });  // the peer's one byte is not a frame: the link ends
+         while (link.isOpen()) {
+            pollfd p[2] = {{link.fd(), static_cast<short>(POLLIN | (link.wantsWrite() ? POLLOUT : 0)), 0},
+                           {done[0], POLLIN, 0}};
+            ::poll(p, 2, 100);
+            link.pump();
+            if (p[1].revents & POLLIN) {
+               (void)!::read(done[0], &word, 1);
+               break;
+            }
+         }
+         state.PauseTiming();
       }
+      ::close(done[0]);
       ::waitpid(pid, nullptr, 0);
+      if (word != 'y') state.SkipWithError("the peer did not sync");
+      state.ResumeTiming();
    }
    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(members));
 }
@@ -510,14 +536,33 @@ void memory() {
       }
    };
    move();
-   std::size_t adapterBytes = 0;
+   // Bytes that stay allocated per card and per idle adapter, over many cards,
+   // so that the tables' growth is spread out. The owner's output is drained.
+   constexpr std::uint32_t many = 256;
+   std::int64_t cardAlone = 0;
    {
-      Counting c;
-      system->cardIs(7);
-      move();
-      adapterBytes = heapBytes;
+      auto unpublished = Inventory::modularSystemFactory("alone");
+      std::int64_t const before = liveBytes;
+      for (std::uint32_t slot = 1; slot <= many; ++slot) unpublished->cardIs(slot);
+      cardAlone = liveBytes - before;
    }
-   auto sent = Inventory::modularSystemFactory("x");
+   std::int64_t adapterBytes = 0;
+   {
+      Zef::NboAttrLog::Session alone(Zef::NboAttrLog::Session::Side::owner);
+      auto published = Inventory::modularSystemFactory("published");
+      alone.publish(published, Zef::NboAttrLog::Access::readOnly);
+      alone.flow();
+      alone.consumed(alone.pendingSize());
+      std::int64_t const before = liveBytes;
+      for (std::uint32_t slot = 1; slot <= many; ++slot) {
+         published->cardIs(slot);
+         alone.flow();
+         alone.consumed(alone.pendingSize());
+      }
+      adapterBytes = (liveBytes - before - cardAlone) / many;
+      cardAlone /= many;
+   }
+   move();
    std::size_t changeCalls = 0;
    for (std::uint32_t i = 1; i <= 3; ++i) {  // warm the buffers, then count
       Counting c;
@@ -526,9 +571,9 @@ void memory() {
       changeCalls = heapCalls;
    }
    std::printf(
-       "memory: empty card %zu bytes (limit 1024); a card with its adapters on both ends %zu bytes; "
+       "memory: empty card %zu bytes (limit 1024); its idle adapter on one link %zu bytes (limit 1024); "
        "allocations per integer change sent and applied: %zu\n",
-       cardBytes, adapterBytes, changeCalls);
+       cardBytes, static_cast<std::size_t>(adapterBytes), changeCalls);
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #include <Zef/attrlog/Link.h>
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 namespace Zef::NboAttrLog {
 
@@ -57,13 +57,13 @@ void Link::pump() {
    Session& session = *session_;
    try {
       char buffer[65536];
-      for (bool progress = true; progress && open_;) {
-         progress = false;
+      {
          for (;;) {
             ssize_t const n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
             if (n > 0) {
                session.received(buffer, static_cast<std::size_t>(n));
-               progress = true;
+               // A short read emptied the socket; poll tells when more arrives.
+               if (static_cast<std::size_t>(n) < sizeof buffer) break;
                continue;
             }
             if (n == 0) {
@@ -77,10 +77,10 @@ void Link::pump() {
          }
          session.flow();
          while (session.pendingSize() > 0) {
-            ssize_t const n = ::send(fd_, session.pending(), session.pendingSize(), MSG_DONTWAIT | MSG_NOSIGNAL);
+            ssize_t const n =
+                ::send(fd_, session.pending(), session.pendingSize(), MSG_DONTWAIT | MSG_NOSIGNAL);
             if (n > 0) {
                session.consumed(static_cast<std::size_t>(n));
-               progress = true;
                session.flow();
                continue;
             }

@@ -79,15 +79,17 @@ public:
    bool announced_ = false;  // the peer knows id_
    bool retired_ = false;    // the peer reported the entity dead; it lives on here
    bool queued_ = false;
-   bool owesFull_ = false;   // counted in the session's owing_
-   bool owesAll_ = false;    // a full copy is being walked
+   bool owesFull_ = false;  // counted in the session's owing_
+   bool owesAll_ = false;   // a full copy is being walked
    std::size_t resyncRow_ = 0;
    bool inCollection_ = false;
    std::optional<std::string> bookmark_;
+   // Per row: whether the whole attribute is owed, or waits for a reference.
    std::vector<std::uint8_t> dirty_;
    std::vector<std::uint8_t> paused_;
-   std::vector<std::set<std::string>> dirtyKeys_;
-   std::vector<std::set<std::string>> pausedKeys_;
+   // Per collection row, only while it owes members: their keys.
+   std::map<std::size_t, std::set<std::string>> dirtyKeys_;
+   std::map<std::size_t, std::set<std::string>> pausedKeys_;
    int parkedRow_ = -1;
    String8 parkedText_;
    std::uint32_t parkedOffset_ = 0;
@@ -149,7 +151,8 @@ public:
    Ptr<Entity> entity(EntityId id) override {
       if (id == 0) return nullptr;
       auto it = a_.session_->byId_.find(id);
-      if (it == a_.session_->byId_.end()) throw ProtocolException("reference to an entity id that names nothing");
+      if (it == a_.session_->byId_.end())
+         throw ProtocolException("reference to an entity id that names nothing");
       return Ptr<Entity>(it->second->entity_);
    }
    bool replaced(Entity& child, EntityId id) override {
@@ -174,13 +177,20 @@ private:
 
 // ---- Adapter -------------------------------------------------------------------
 
+namespace {
+void unmark(std::map<std::size_t, std::set<std::string>>& keys, std::size_t row, std::string const& key) {
+   auto it = keys.find(row);
+   if (it == keys.end()) return;
+   it->second.erase(key);
+   if (it->second.empty()) keys.erase(it);
+}
+}  // namespace
+
 Adapter::Adapter(Session& s, Entity& e, EntityId id, bool assignedHere, StreamTable const& table)
     : session_(&s), entity_(&e), id_(id), assignedHere_(assignedHere), table_(table) {
    std::size_t const n = table.rows().size();
    dirty_.assign(n, 0);
    paused_.assign(n, 0);
-   dirtyKeys_.resize(n);
-   pausedKeys_.resize(n);
    if (!assignedHere) hold_ = Ptr<Entity>(&e);
    reactor_ = create<Reactor>(this);
    reactor_->isRegisteredNotifieeIs(true);
@@ -202,26 +212,26 @@ void Adapter::detach() noexcept {
 
 bool Adapter::hasDirty() const noexcept {
    if (parkedRow_ >= 0 || owesAll_) return true;
-   for (std::size_t i = 0; i < dirty_.size(); ++i) {
-      if (dirty_[i] || !dirtyKeys_[i].empty()) return true;
+   for (std::uint8_t d : dirty_) {
+      if (d) return true;
    }
-   return false;
+   return !dirtyKeys_.empty();
 }
 
 bool Adapter::hasPaused() const noexcept {
-   for (std::size_t i = 0; i < paused_.size(); ++i) {
-      if (paused_[i] || !pausedKeys_[i].empty()) return true;
+   for (std::uint8_t p : paused_) {
+      if (p) return true;
    }
-   return false;
+   return !pausedKeys_.empty();
 }
 
 void Adapter::retryPaused() {
    for (std::size_t i = 0; i < paused_.size(); ++i) {
       if (paused_[i]) dirty_[i] = 1;
       paused_[i] = 0;
-      dirtyKeys_[i].insert(pausedKeys_[i].begin(), pausedKeys_[i].end());
-      pausedKeys_[i].clear();
    }
+   for (auto& [row, keys] : pausedKeys_) dirtyKeys_[row].insert(keys.begin(), keys.end());
+   pausedKeys_.clear();
 }
 
 void Adapter::oweEverything() {
@@ -257,7 +267,8 @@ void Adapter::changed(AttributeId id, void const* key) {
    try {
       Row const& row = *table_.rows()[i];
       std::string k = row.collection() && key ? row.keyOf(key) : std::string();
-      if (row.collection() && k.size() > maxKey) throw ProtocolException("a key longer than the protocol allows");
+      if (row.collection() && k.size() > maxKey)
+         throw ProtocolException("a key longer than the protocol allows");
       if (parkedRow_ == i) dropParked();
       bool const idle = !queued_ && !owesAll_ && !hasDirty();
       if (idle && announced_ && s.runnable() && s.hasRoom()) {
@@ -266,8 +277,8 @@ void Adapter::changed(AttributeId id, void const* key) {
          if (sent == Sent::sent) return;
       }
       if (row.collection()) {
-         pausedKeys_[i].erase(k);
-         dirtyKeys_[i].insert(std::move(k));
+         unmark(pausedKeys_, static_cast<std::size_t>(i), k);
+         dirtyKeys_[static_cast<std::size_t>(i)].insert(std::move(k));
       } else {
          paused_[i] = 0;
          dirty_[i] = 1;
@@ -336,7 +347,8 @@ bool Adapter::sendPieces() {
    while (parkedRow_ >= 0) {
       if (!session_->hasRoom()) return false;
       std::uint32_t const total = parkedText_.length();
-      std::uint32_t const n = std::min<std::uint32_t>(static_cast<std::uint32_t>(pieceSize), total - parkedOffset_);
+      std::uint32_t const n =
+          std::min<std::uint32_t>(static_cast<std::uint32_t>(pieceSize), total - parkedOffset_);
       Session::Frame f(session_->out_, Kind::piece);
       f.w().u64(id_);
       f.w().i32(table_.rows()[static_cast<std::size_t>(parkedRow_)]->id());
@@ -389,7 +401,7 @@ bool Adapter::resyncStep() {
       ++resyncRow_;
       return true;
    }
-   dirtyKeys_[i].erase(*key);
+   unmark(dirtyKeys_, i, *key);
    if (sendMember(i, *key) == Sent::waiting) pausedKeys_[i].insert(*key);
    bookmark_ = std::move(key);
    return true;
@@ -410,17 +422,21 @@ bool Adapter::run() {
          continue;
       }
       bool any = false;
-      for (std::size_t i = 0; i < dirty_.size() && !any; ++i) {
-         if (dirty_[i]) {
-            dirty_[i] = 0;
-            if (sendWhole(i, false) == Sent::waiting) paused_[i] = 1;
-            any = true;
-         } else if (!dirtyKeys_[i].empty()) {
-            std::string key = *dirtyKeys_[i].begin();
-            dirtyKeys_[i].erase(dirtyKeys_[i].begin());
-            if (sendMember(i, key) == Sent::waiting) pausedKeys_[i].insert(std::move(key));
-            any = true;
-         }
+      // The first owed attribute in id order: a whole one, or a collection's member.
+      std::size_t whole = 0;
+      while (whole < dirty_.size() && !dirty_[whole]) ++whole;
+      std::size_t const member = dirtyKeys_.empty() ? dirty_.size() : dirtyKeys_.begin()->first;
+      if (whole < member) {
+         dirty_[whole] = 0;
+         if (sendWhole(whole, false) == Sent::waiting) paused_[whole] = 1;
+         any = true;
+      } else if (member < dirty_.size()) {
+         auto& keys = dirtyKeys_.begin()->second;
+         std::string key = *keys.begin();
+         keys.erase(keys.begin());
+         if (keys.empty()) dirtyKeys_.erase(dirtyKeys_.begin());
+         if (sendMember(member, key) == Sent::waiting) pausedKeys_[member].insert(std::move(key));
+         any = true;
       }
       if (!any) {
          settle();
@@ -546,7 +562,9 @@ EntityId Session::nextId() noexcept {
    return id;
 }
 
-bool Session::assignedHere(EntityId id) const noexcept { return (id & 3) == (side_ == Side::owner ? 1u : 3u); }
+bool Session::assignedHere(EntityId id) const noexcept {
+   return (id & 3) == (side_ == Side::owner ? 1u : 3u);
+}
 
 Adapter* Session::adapterOf(Entity const& e) const {
    Adapter* found = nullptr;
@@ -616,7 +634,8 @@ void Session::writeGreeting() {
 
 void Session::publish(Ptr<Entity> const& root, Access access) {
    if (!root) throw RangeException("publish: null root");
-   if (side_ != Side::owner || root_) throw RangeException("publish: this session does not own a tree to publish");
+   if (side_ != Side::owner || root_)
+      throw RangeException("publish: this session does not own a tree to publish");
    access_ = access;
    root_ = root;
    writeGreeting();
@@ -702,7 +721,8 @@ void Session::applyOrphan(Reader& r) {
    Name const typeName(r.text(maxKey));
    ZefType const* type = ZefType::typeNode(typeName);
    StreamTable const* table = type ? StreamTable::of(type) : nullptr;
-   if (!table || table->type() != type || !table->makeable()) throw ProtocolException(String8("an orphan of an unknown type: ") + String8(typeName));
+   if (!table || table->type() != type || !table->makeable())
+      throw ProtocolException(String8("an orphan of an unknown type: ") + String8(typeName));
    Ptr<Entity> made = table->make(r);
    auto it = byId_.find(id);
    if (it != byId_.end()) {
@@ -727,7 +747,8 @@ void Session::dispatch(Reader& r) {
       if (r.u16() != protocolVersion) throw ProtocolException("another protocol version");
       Side const peer = static_cast<Side>(r.u8());
       Access const access = static_cast<Access>(r.u8());
-      if (peer == side_ || static_cast<std::uint8_t>(peer) > 1) throw ProtocolException("both ends play the same part");
+      if (peer == side_ || static_cast<std::uint8_t>(peer) > 1)
+         throw ProtocolException("both ends play the same part");
       if (side_ == Side::copy) {
          if (static_cast<std::uint8_t>(access) > 1) throw ProtocolException("unknown access");
          access_ = access;
@@ -758,7 +779,8 @@ void Session::dispatch(Reader& r) {
          auto it = byId_.find(id);
          if (it == byId_.end()) return;
          int const row = it->second->table_.index(attr);
-         if (row < 0 || !it->second->table_.rows()[static_cast<std::size_t>(row)]->text(*it->second->entity_)) return;
+         if (row < 0 || !it->second->table_.rows()[static_cast<std::size_t>(row)]->text(*it->second->entity_))
+            return;
          Ptr<Adapter> a = it->second;
          a->piece(row, total, offset, bytes);
          return;

@@ -16,23 +16,23 @@ Registry& registry() {
 }
 }  // namespace
 
-StreamTable::StreamTable(TypeFn type, StreamTable const* base, std::initializer_list<Row const*> own, Maker make,
-                         ArgsWriter writeArgs)
+StreamTable::StreamTable(TypeFn type, StreamTable const* base, std::initializer_list<Row const*> own,
+                         Maker make, ArgsWriter writeArgs)
     : type_(type), make_(make), writeArgs_(writeArgs) {
    if (base) rows_ = base->rows_;
    rows_.insert(rows_.end(), own.begin(), own.end());
    std::stable_sort(rows_.begin(), rows_.end(), [](Row const* a, Row const* b) { return a->id() < b->id(); });
+   if (!rows_.empty()) byId_.assign(static_cast<std::size_t>(rows_.back()->id()) + 1, -1);
+   for (std::size_t i = 0; i < rows_.size(); ++i)
+      byId_[static_cast<std::size_t>(rows_[i]->id())] = static_cast<std::int16_t>(i);
    Registry& r = registry();
    std::lock_guard<std::mutex> lock(r.mutex);
    r.tables.push_back(this);
 }
 
 int StreamTable::index(AttributeId id) const noexcept {
-   AttributeId const wanted = id < 0 ? -id : id;
-   for (std::size_t i = 0; i < rows_.size(); ++i) {
-      if (rows_[i]->id() == wanted) return static_cast<int>(i);
-   }
-   return -1;
+   std::int64_t const wanted = id < 0 ? -std::int64_t{id} : id;
+   return wanted < static_cast<std::int64_t>(byId_.size()) ? byId_[static_cast<std::size_t>(wanted)] : -1;
 }
 
 StreamTable const* StreamTable::of(ZefType const* type) {

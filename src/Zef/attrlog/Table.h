@@ -63,6 +63,7 @@ private:
 
    TypeFn type_;
    std::vector<Row const*> rows_;
+   std::vector<std::int16_t> byId_;  // row index by attribute id, -1 for none
    Maker make_;
    ArgsWriter writeArgs_;
 };

@@ -70,9 +70,35 @@ void Entity::zeroReferencesIs(bool) {
    zefAnnounce(zeroReferencesAttrId, Call());
 }
 
+namespace {
+// Calls one reactor; its handler's exception goes to its exception hook.
+inline void deliverTo(PtrInterface::NotifieeConst* r, AttributeId id, Delivery const& delivery) {
+   try {
+      if (r->zefHearsAttributes() && delivery.attribute()) {
+         r->zefOnAttribute(id, delivery.key());
+      } else {
+         delivery.deliver(*r);
+      }
+   } catch (...) {
+      try {
+         r->onNotificationException(id);
+      } catch (...) {
+         // Inside a release or a destructor nothing may leave: go on.
+         if (!Releasing::active()) throw;
+      }
+   }
+}
+}  // namespace
+
 void Entity::zefAnnounce(AttributeId id, Delivery const& delivery) {
    if (reactors_.count == 0) return;
    Ptr<Entity> self(this);
+   if (reactors_.count == 1) {
+      // A snapshot of one reactor is a reference to it.
+      Ptr<Reactor> only(reactors_.head);
+      deliverTo(only.ptr(), id, delivery);
+      return;
+   }
    Snapshot snapshot(reactors_.head, reactors_.count, [](Reactor* r) { return r->zefListNext_; });
    for (std::uint32_t i = 0; i < snapshot.size(); ++i) {
       Reactor* r = snapshot[i];
@@ -82,20 +108,7 @@ void Entity::zefAnnounce(AttributeId id, Delivery const& delivery) {
          snapshot.drop(i);
          continue;
       }
-      try {
-         if (r->zefHearsAttributes() && delivery.attribute()) {
-            r->zefOnAttribute(id, delivery.key());
-         } else {
-            delivery.deliver(*r);
-         }
-      } catch (...) {
-         try {
-            r->onNotificationException(id);
-         } catch (...) {
-            // Inside a release or a destructor nothing may leave: go on.
-            if (!Releasing::active()) throw;
-         }
-      }
+      deliverTo(r, id, delivery);
       snapshot.drop(i);
    }
 }

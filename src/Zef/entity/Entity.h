@@ -42,6 +42,9 @@ public:
    ZefType const* fwkType() const override;
 
    virtual Name name() const { return name_; }
+   // The name of an attribute id as the entity's registered type declares it
+   // (its own and inherited attributes); "unknown" for an id none declares.
+   virtual String8 attributeString(AttributeId id) const;
    Name const& zefMapKey() const noexcept { return name_; }
    Ptr<Entity> parent() const noexcept { return Ptr<Entity>(parent_); }
    // The parent is not counted: a parent holds its children, not the reverse.

@@ -15,6 +15,7 @@
 
 #include <Zef/core/Export.h>
 #include <Zef/core/Ptr.h>
+#include <Zef/entity/Attribute.h>
 #include <Zef/entity/Entity.h>
 #include <Zef/genericif/GenericIf.h>
 #include <Zef/genericif/Table.h>
@@ -55,7 +56,8 @@ public:
    String8 strRep() const override;
    Ptr<GenericIf> clone() const override;
    AttributeIteratorConst attributeIteratorConst(AttributeId id) const override;
-   AttributeIteratorConst attributeIteratorKeyConst(AttributeId id, Ptr<GenericIf const> const& key) const override;
+   AttributeIteratorConst attributeIteratorKeyConst(AttributeId id,
+                                                    Ptr<GenericIf const> const& key) const override;
 
    // The same entity seen as its base class, with the same read-only flag;
    // null at the root. It relays nothing: this wrapper relays every level.

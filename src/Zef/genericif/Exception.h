@@ -21,7 +21,8 @@ public:
 class ZEF_EXPORT GenericIfConstException final : public GenericIfException {
 public:
    static constexpr Id id = 30;
-   explicit GenericIfConstException(String8 message) : GenericIfException(std::move(message), IdBitArray().add(id)) {}
+   explicit GenericIfConstException(String8 message)
+       : GenericIfException(std::move(message), IdBitArray().add(id)) {}
    ~GenericIfConstException() override;
 };
 
@@ -29,7 +30,8 @@ public:
 class ZEF_EXPORT GenericIfTypeException final : public GenericIfException {
 public:
    static constexpr Id id = 31;
-   explicit GenericIfTypeException(String8 message) : GenericIfException(std::move(message), IdBitArray().add(id)) {}
+   explicit GenericIfTypeException(String8 message)
+       : GenericIfException(std::move(message), IdBitArray().add(id)) {}
    ~GenericIfTypeException() override;
 };
 

@@ -70,10 +70,13 @@ public:
    // member with the key (at its end at once when none has it). An id that is
    // no collection of the type gives an iterator at its end.
    virtual AttributeIteratorConst attributeIteratorConst(AttributeId id) const;
-   virtual AttributeIteratorConst attributeIteratorKeyConst(AttributeId id, Ptr<GenericIf const> const& key) const;
+   virtual AttributeIteratorConst attributeIteratorKeyConst(AttributeId id,
+                                                            Ptr<GenericIf const> const& key) const;
 
-   // Untyped listeners, told in the order they were added. A listener that
-   // throws gets its own onNotificationException(id) and the others are still told.
+   // Untyped listeners, told in the order they were added. The wrapper holds
+   // each one counted, so a listener must not hold its wrapper counted. A
+   // listener that throws gets its own onNotificationException(id) and the
+   // others are still told.
    void listenerIs(Ptr<Listener> const& listener);
    void listenerDel(Listener const* listener);
    std::size_t listeners() const noexcept { return listeners_.size(); }
@@ -168,7 +171,8 @@ public:
 class ZEF_EXPORT GenericIf::AttributeIteratorConst {
 public:
    AttributeIteratorConst() noexcept = default;
-   AttributeIteratorConst(Ptr<GenericIf const> owner, AttributeId id, std::unique_ptr<IterState> state) noexcept;
+   AttributeIteratorConst(Ptr<GenericIf const> owner, AttributeId id,
+                          std::unique_ptr<IterState> state) noexcept;
    AttributeIteratorConst(AttributeIteratorConst const& o);
    AttributeIteratorConst(AttributeIteratorConst&&) noexcept = default;
    AttributeIteratorConst& operator=(AttributeIteratorConst const& o);

@@ -26,7 +26,7 @@ namespace detail {
 template <class D>
 using Descriptor = std::remove_cvref_t<D>;
 template <class D>
-using ClassOf = typename Zef::detail::MemberOf<decltype(D::field)>::Class;
+using ClassOf = typename Zef::detail::MemberOf<std::remove_cv_t<decltype(D::field)>>::Class;
 
 template <class M>
 struct GetterOf;
@@ -68,7 +68,8 @@ Entity* childOf(R* r) {
 inline Ptr<GenericIf> wrapperOf(Entity const* e, bool isConst) { return ZefType::genericIfOf(e, isConst); }
 
 constexpr GenericRow blank(AttributeId id, char const* name, GenericKind kind, bool relayed) {
-   return GenericRow{id, name, kind, relayed, nullptr, nullptr, nullptr, 0, {nullptr, nullptr}, {nullptr, nullptr}, {}};
+   return GenericRow{
+       id, name, kind, relayed, nullptr, nullptr, nullptr, 0, {nullptr, nullptr}, {nullptr, nullptr}, {}};
 }
 
 enum class Member { child, value, target };
@@ -152,7 +153,9 @@ constexpr GenericRow scalar() {
    GenericRow r = detail::blank(A.id, A.name, GenericKind::scalar, detail::announced<D>());
    r.valueType = &descriptorOf<T>;
    r.ops.get = [](Entity& e, void const*, bool c) { return valueOf(static_cast<X&>(e).*D::field, c); };
-   r.ops.set = [](Entity& e, void const*, void const* v) { Zef::set(static_cast<X&>(e), A, fromStored<T>(v)); };
+   r.ops.set = [](Entity& e, void const*, void const* v) {
+      Zef::set(static_cast<X&>(e), A, fromStored<T>(v));
+   };
    return r;
 }
 
@@ -189,7 +192,8 @@ constexpr GenericRow single(char const* nameArg = "name", char const* extraArg =
       return detail::wrapperOf((static_cast<X&>(e).*D::field).ptr(), c);
    };
    r.ops.make = [](Entity& e, void const* const* a, bool c) {
-      return detail::wrapperOf(Zef::set(static_cast<X&>(e), A, fromStored<Name>(a[0]), fromStored<Extra>(a[1])...).ptr(), c);
+      return detail::wrapperOf(
+          Zef::set(static_cast<X&>(e), A, fromStored<Name>(a[0]), fromStored<Extra>(a[1])...).ptr(), c);
    };
    r.ops.del = [](Entity& e, void const*, bool c) {
       return detail::wrapperOf(Zef::remove(static_cast<X&>(e), A).ptr(), c);
@@ -199,7 +203,8 @@ constexpr GenericRow single(char const* nameArg = "name", char const* extraArg =
 
 // Owned children by key, each made from its key and the Extra constructor arguments.
 template <auto const& A, class... Extra>
-constexpr GenericRow children(char const* keyName, char const* keyArg = nullptr, char const* extraArg = nullptr) {
+constexpr GenericRow children(char const* keyName, char const* keyArg = nullptr,
+                              char const* extraArg = nullptr) {
    static_assert(sizeof...(Extra) <= 1);
    using D = detail::Descriptor<decltype(A)>;
    using X = detail::ClassOf<D>;

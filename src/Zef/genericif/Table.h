@@ -52,18 +52,19 @@ struct GenericRowOps {
    bool (*contains)(Entity const& e, void const* key) = nullptr;
    HashMapGeneric const& (*map)(Entity const& e) = nullptr;
    // A new iterator state from the first member, or from the member with the key.
-   std::unique_ptr<GenericIf::IterState> (*iterate)(Ptr<Entity> const& e, void const* from, bool isConst) = nullptr;
+   std::unique_ptr<GenericIf::IterState> (*iterate)(Ptr<Entity> const& e, void const* from,
+                                                    bool isConst) = nullptr;
 };
 
 struct GenericRow {
    AttributeId id;
    char const* name;
    GenericKind kind;
-   bool relayed;          // announced by the entity, so heard by untyped listeners
-   char const* keyName;   // the type error's text when a needed key is missing
-   TypeFn keyType;        // the key's descriptor (collections, view)
-   TypeFn valueType;      // a scalar's value, a reference's target, a value map's value
-   std::uint8_t argCount; // constructor arguments of a new member or child
+   bool relayed;           // announced by the entity, so heard by untyped listeners
+   char const* keyName;    // the type error's text when a needed key is missing
+   TypeFn keyType;         // the key's descriptor (collections, view)
+   TypeFn valueType;       // a scalar's value, a reference's target, a value map's value
+   std::uint8_t argCount;  // constructor arguments of a new member or child
    std::array<char const*, 2> argNames;
    std::array<TypeFn, 2> argTypes;
    GenericRowOps ops;

@@ -85,10 +85,10 @@ public:
    Ptr<GenericIf> attributeOp(AttributeOp const& op, Ptr<GenericIf const> const& index,
                               Ptr<GenericIf> const& value) override;
    String8 strRep() const override;
-   void const* valuePtr() const noexcept { return value(); }
 
 protected:
-   GenericValueBase(GenericValueType const& table, bool isConst) noexcept : GenericIf(isConst), table_(&table) {}
+   GenericValueBase(GenericValueType const& table, bool isConst) noexcept
+       : GenericIf(isConst), table_(&table) {}
    ~GenericValueBase() override;
    virtual void const* value() const noexcept = 0;
 

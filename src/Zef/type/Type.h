@@ -12,6 +12,7 @@
 namespace Zef {
 
 class Dir;
+class GenericIf;
 class ZefType;
 class ZefTypeAttr;
 
@@ -172,6 +173,20 @@ public:
    // A new entity of this type from its name; only types that can be made so
    // override it. The default throws RangeException.
    virtual Ptr<Entity> newEntity(Name const& name, Dir* parent) const;
+
+   // Generic wrappers and values of this type (Zef/genericif). The defaults
+   // answer from the table that the type's library entered in the generic
+   // registry, and raise the generic type error naming the type when there is
+   // none. genericIf_ wraps an entity of this type (over no entity when p is
+   // none); genericIf(text) wraps what a text form names; genericIf(value) is
+   // a value's copy (the default value for null); genericIf(arguments) makes a
+   // new object from an argument list, never read-only.
+   virtual Ptr<GenericIf> genericIf_(PtrInterface* p, bool isConst) const;
+   virtual Ptr<GenericIf> genericIf(String8 const& text, bool isConst) const;
+   virtual Ptr<GenericIf> genericIf(void const* value, bool isConst) const;
+   virtual Ptr<GenericIf> genericIf(GenericIf const* arguments, bool isConst) const;
+   // The wrapper that an entity's own type makes for it; null for null.
+   static Ptr<GenericIf> genericIfOf(PtrInterface const* entity, bool isConst);
 
 protected:
    ~ZefType() override;

@@ -1,22 +1,32 @@
 #pragma once
 
-// Test support: two sessions joined by bytes, and a comparison of two systems
+// Test support: two sessions joined by bytes, and a comparison of two trees
 // through their typed getters alone.
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include <Inventory/model/Card.h>
 #include <Inventory/model/CardSlotDesc.h>
+#include <Inventory/model/CardToPlaneConnector.h>
 #include <Inventory/model/Cardplane.h>
 #include <Inventory/model/Chassis.h>
+#include <Inventory/model/DaughterCard.h>
+#include <Inventory/model/DaughterCardSeepromDir.h>
+#include <Inventory/model/DaughterDomain.h>
 #include <Inventory/model/EndpointPlaneConnector.h>
 #include <Inventory/model/FanTraySlotDesc.h>
+#include <Inventory/model/MainPowerDomain.h>
 #include <Inventory/model/ModularSystem.h>
 #include <Inventory/model/PairedPlaneConnector.h>
+#include <Inventory/model/PreMainPowerDomain.h>
+#include <Inventory/model/StandbyDomain.h>
 #include <Zef/attrlog/Session.h>
+#include <Zef/type/Type.h>
 
 namespace MirrorTest {
 
@@ -43,56 +53,176 @@ inline int exchange(Session& a, Session& b, std::size_t chunk = 1 << 20, int max
    return steps;
 }
 
-// A text description of everything a system streams, read through its getters.
-inline std::string describe(Inventory::ModularSystem const& s) {
+// Long texts are shown by length and hash, so that a failure stays readable.
+inline std::string shown(Zef::StringN const& s) {
+   std::string_view const v = s.view();
+   if (v.size() <= 64) return "'" + std::string(v) + "'";
+   return "<" + std::to_string(v.size()) + " bytes #" + std::to_string(std::hash<std::string_view>{}(v)) + ">";
+}
+
+// An entity's type and key.
+inline std::string keyOf(Zef::Entity const& e) {
    std::ostringstream o;
-   o << "system " << s.name() << " gen " << s.generationIdMarker().value() << "\n";
-   for (auto it = s.portRoleIter(); it; it.advance()) o << " role " << it->key() << "=" << it->value() << "\n";
-   if (auto const& c = s.chassis()) {
-      o << " chassis " << c->name() << " sid " << c->sid() << " api " << c->hwApi() << " mac "
-        << c->systemMacAddr().text() << " epoch " << c->hwEpoch() << " serial " << c->serialNum() << "\n";
-      for (auto it = c->cardSlotIter(); it; it.advance()) {
-         o << "  slot " << it->id() << " logical " << it->logicalSlotId() << " ptp " << it->ptpTimeSyncDelayOffset();
-         for (auto f = it->fanTraySlotIter(); f; f.advance()) {
-            o << " fan[" << int(f->key()) << "]=" << (f->value() ? int(f->value()->id().value()) : -1);
-         }
-         o << "\n";
-      }
-      for (auto it = c->fanTraySlotIter(); it; it.advance()) o << "  fan " << it->id() << " " << it->fabricSlotLabel() << "\n";
-      for (auto it = c->powerSupplySlotIter(); it; it.advance()) o << "  psu " << it->id() << " " << it->label() << "\n";
-      if (auto const& p = c->cardplane()) {
-         o << "  cardplane " << p->name() << "\n";
-         for (auto it = p->pairedConnectorIter(); it; it.advance()) {
-            o << "   paired " << it->id() << " pins " << it->pinCount() << " peer "
-              << (it->peer() ? Zef::String8(Inventory::valueToStrep(it->peer()->id())) : Zef::String8("none")) << "\n";
-         }
-         for (auto it = p->endpointConnectorIter(); it; it.advance()) {
-            o << "   endpoint " << it->id();
-            for (auto e = it->endpointIter(); e; e.advance()) o << " " << e->id();
-            o << "\n";
-         }
-      }
-   }
-   for (auto it = s.cardIter(); it; it.advance()) {
-      Inventory::Card const& c = *it;
-      o << " card " << c.slot() << " type " << c.cardType() << " fdl " << c.fdlHash() << " epoch " << c.hwEpoch()
-        << " gen " << c.generationIdMarker().value() << " serial " << c.serialNum() << " desc "
-        << c.description().length() << " uNum " << c.uNum() << " kvn " << c.kvn()
-        << " slotDesc " << (c.slotDesc() ? int(c.slotDesc()->id().value()) : -1) << "\n";
-      for (auto so = c.suboptimalSlotsIter(); so; so.advance()) o << "  subopt " << so->key() << "=" << so->value() << "\n";
-      for (auto k = c.connectorIter(); k; k.advance()) {
-         o << "  connector " << k->num() << " n " << int(k->numConnections());
-         for (auto e = k->endpointIter(); e; e.advance()) o << " ep " << e->id();
-         o << "\n";
-      }
-      for (auto d = c.daughterCardIter(); d; d.advance()) {
-         o << "  daughter " << d->name() << " fdl " << d->fdlHash();
-         if (d->seeprom()) o << " seeprom " << d->seeprom()->name() << "/" << int(std::as_const(*d->seeprom()).deviceId().value());
-         for (auto b = d->smbusIter(); b; b.advance()) o << " bus " << b->name();
-         o << "\n";
-      }
+   o << e.fwkType()->qualifiedName() << ":";
+   if (auto* s = dynamic_cast<Inventory::SlotDesc const*>(&e)) {
+      o << s->id();
+   } else if (auto* p = dynamic_cast<Inventory::PlaneConnector const*>(&e)) {
+      o << p->id();
+   } else if (auto* c = dynamic_cast<Inventory::Card const*>(&e)) {
+      o << c->slot();
+   } else if (auto* k = dynamic_cast<Inventory::CardToPlaneConnector const*>(&e)) {
+      o << k->num();
+   } else if (auto* x = dynamic_cast<Fru::ConnectionEndpoint const*>(&e)) {
+      o << x->id();
+   } else {
+      o << e.name();
    }
    return o.str();
+}
+
+// Where a referenced entity sits: the keys from its root down, or "none".
+inline std::string pathOf(Zef::Entity const* e) {
+   if (!e) return "none";
+   std::string path = keyOf(*e);
+   for (Zef::Ptr<Zef::Entity> p = e->parent(); p; p = p->parent()) path = keyOf(*p) + "/" + path;
+   return path;
+}
+
+class Describer {
+public:
+   std::string text() const { return o_.str(); }
+
+   void system(Inventory::ModularSystem const& s) {
+      line() << "system " << s.name() << " gen " << s.generationIdMarker().value();
+      Nest n(*this);
+      for (auto it = s.portRoleIter(); it; it.advance()) line() << "role " << shown(it->key()) << "=" << shown(it->value());
+      if (auto const& c = s.chassis()) chassis(*c);
+      for (auto it = s.cardIter(); it; it.advance()) card(*it);
+   }
+
+   void chassis(Inventory::Chassis const& c) {
+      line() << "chassis " << c.name() << " sid " << shown(c.sid()) << " api " << shown(c.hwApi()) << " min "
+             << c.minAddr().text() << " max " << c.maxAddr().text() << " mac " << c.systemMacAddr().text()
+             << " errDisable " << c.errDisableOnXcvrOverheat() << " multi " << c.multiplePortNumberingsSupported()
+             << " epoch " << shown(c.hwEpoch());
+      Nest n(*this);
+      fru(c);
+      for (auto it = c.cardSlotIter(); it; it.advance()) {
+         slot("cardSlot", *it);
+         Nest m(*this);
+         line() << "logical " << it->logicalSlotId() << " ptp " << it->ptpTimeSyncDelayOffset();
+         for (auto f = it->fanTraySlotIter(); f; f.advance()) line() << "fan[" << int(f->key()) << "] " << pathOf(f->value().ptr());
+      }
+      for (auto it = c.powerSupplySlotIter(); it; it.advance()) slot("psu", *it);
+      for (auto it = c.fanTraySlotIter(); it; it.advance()) {
+         slot("fanTray", *it);
+         Nest m(*this);
+         line() << "fabric " << shown(it->fabricSlotLabel());
+      }
+      for (auto it = c.supportedPortNumberingIter(); it; it.advance()) {
+         line() << "numbering " << it->key() << " " << shown(it->entity()->description());
+      }
+      if (auto const& p = c.cardplane()) cardplane(*p);
+   }
+
+   void cardplane(Inventory::Cardplane const& p) {
+      line() << "cardplane " << p.name();
+      Nest n(*this);
+      for (auto it = p.powerSmbusIter(); it; it.advance()) line() << "powerSmbus " << it->name() << " speed " << it->speed();
+      for (auto it = p.pairedConnectorIter(); it; it.advance()) {
+         line() << "paired " << it->id() << " pins " << it->pinCount() << " peer " << pathOf(it->peer().ptr());
+      }
+      for (auto it = p.endpointConnectorIter(); it; it.advance()) {
+         line() << "endpointConnector " << it->id();
+         Nest m(*this);
+         for (auto e = it->endpointIter(); e; e.advance()) line() << "endpoint " << e->id() << " " << shown(e->remote());
+      }
+   }
+
+   void card(Inventory::Card const& c) {
+      line() << "card " << c.slot() << " type " << shown(c.cardType()) << " fdl " << shown(c.fdlHash()) << " epoch "
+             << shown(c.hwEpoch()) << " gen " << c.generationIdMarker().value() << " slotDesc "
+             << pathOf(c.slotDesc().ptr());
+      Nest n(*this);
+      fru(c);
+      for (auto it = c.suboptimalSlotsIter(); it; it.advance()) line() << "subopt " << shown(it->key()) << "=" << it->value();
+      for (auto k = c.connectorIter(); k; k.advance()) {
+         line() << "connector " << k->num() << " n " << int(k->numConnections());
+         Nest m(*this);
+         for (auto e = k->endpointIter(); e; e.advance()) line() << "endpoint " << e->id() << " " << shown(e->remote());
+      }
+      for (auto d = c.daughterCardIter(); d; d.advance()) {
+         line() << "daughter " << d->name() << " fdl " << shown(d->fdlHash());
+         Nest m(*this);
+         fru(*d);
+         if (auto const& s = d->seeprom()) device("seeprom", *s);
+         for (auto b = d->smbusIter(); b; b.advance()) line() << "smbus " << b->name() << " speed " << b->speed();
+      }
+   }
+
+   // A directory, and what a power domain adds to it.
+   void dir(Zef::Dir const& d) {
+      line() << "dir " << d.fwkType()->qualifiedName() << " " << d.name();
+      Nest n(*this);
+      for (auto it = d.entryIter(); it; it.advance()) line() << "entry " << it->key() << "=" << shown(it->value());
+      for (auto it = d.entityPtrIter(); it; it.advance()) line() << "entityPtr " << it->key() << " " << pathOf(it->value().ptr());
+      for (auto it = d.subdirIter(); it; it.advance()) dir(*it);
+      if (auto* s = dynamic_cast<Inventory::StandbyDomain const*>(&d); s && s->gpio()) {
+         line() << "gpio " << s->gpio()->name() << "/" << int(std::as_const(*s->gpio()).deviceId().value());
+      }
+      if (auto* s = dynamic_cast<Inventory::DaughterDomain const*>(&d); s && s->daughterCardSeepromDir()) {
+         line() << "seepromDir " << s->daughterCardSeepromDir()->name();
+         Nest m(*this);
+         for (auto it = s->daughterCardSeepromDir()->seepromIter(); it; it.advance()) device("seeprom", *it->entity());
+      }
+   }
+
+private:
+   struct Nest {
+      explicit Nest(Describer& d) : d(d) { ++d.depth_; }
+      ~Nest() { --d.depth_; }
+      Describer& d;
+   };
+   std::ostream& line() {
+      if (o_.tellp() > 0) o_ << "\n";
+      return o_ << std::string(static_cast<std::size_t>(depth_) * 2, ' ');
+   }
+   void fru(Inventory::FruBase const& f) {
+      line() << "component description " << shown(f.description()) << " model " << shown(f.modelName()) << " vendor "
+             << shown(f.vendorType()) << " hw " << shown(f.hardwareRev()) << " fw " << shown(f.firmwareRev())
+             << " serial " << shown(f.serialNum()) << " mfg " << shown(f.mfgName()) << " date " << shown(f.mfgDate())
+             << " api " << shown(f.api()) << " requirement " << static_cast<std::uint32_t>(f.requirement()) << " uNum "
+             << f.uNum();
+      line() << "fru kvn " << shown(f.kvn()) << " cell " << f.managingCellId() << " slice " << shown(f.sliceId())
+             << " valid " << f.valid() << " generation " << f.generationId().value();
+      Nest n(*this);
+      for (auto it = f.deviationIter(); it; it.advance()) line() << "deviation " << shown(it->key()) << "=" << it->value();
+      if (auto const& c = f.component()) dir(*c);
+   }
+   void slot(char const* what, Inventory::SlotDesc const& s) {
+      line() << what << " " << s.id() << " type " << shown(s.slotType()) << " label " << s.label() << " desc "
+             << shown(s.description()) << " orientation " << shown(s.orientation());
+   }
+   void device(char const* what, Inventory::Smbus::Device const& d) {
+      line() << what << " " << d.name() << "/" << int(std::as_const(d).deviceId().value());
+   }
+
+   std::ostringstream o_;
+   int depth_ = 0;
+};
+
+// Everything a system streams, read through its getters.
+inline std::string describe(Inventory::ModularSystem const& s) {
+   Describer d;
+   d.system(s);
+   return d.text();
+}
+
+// Everything a directory or power domain streams.
+inline std::string describe(Zef::Dir const& dir) {
+   Describer d;
+   d.dir(dir);
+   return d.text();
 }
 
 }  // namespace MirrorTest

@@ -1,0 +1,23 @@
+#include <Inventory/model/MainPowerDomain.h>
+#include <Zef/genericif/Dir.h>
+
+namespace Inventory {
+
+namespace {
+
+using X = MainPowerDomain;
+
+// Adds no attribute: every operation is the directory's, and it relays the directory's announcements.
+class Adapter final : public Zef::DirRelay<X::Notifiee> {
+public:
+   using DirRelay::DirRelay;
+};
+
+constexpr Zef::GenericEntityType table{&X::_fwkType, "MainPowerDomain",    &Zef::dirGenericType,
+                                       {},           &Zef::genericCast<X>, &Zef::genericAdapterOf<Adapter>,
+                                       nullptr};
+Zef::GenericTypeEntry const entry{table};
+
+}  // namespace
+
+}  // namespace Inventory

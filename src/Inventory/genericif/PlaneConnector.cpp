@@ -1,0 +1,26 @@
+#include <Inventory/genericif/Tables.h>
+#include <Inventory/model/PlaneConnector.h>
+#include <Zef/genericif/Dir.h>
+#include <Zef/genericif/Rows.h>
+
+namespace Inventory {
+
+namespace {
+
+using X = PlaneConnector;
+
+constexpr Zef::GenericRow rows[] = {
+    Zef::rows::key<X::Attr::id, &X::id>(),
+};
+
+}  // namespace
+
+// The class announces nothing of its own: it has no relay.
+constexpr Zef::GenericEntityType planeConnectorGenericType{
+    &X::_fwkType, "PlaneConnector", &Zef::entityGenericType, rows, &Zef::genericCast<X>, nullptr, nullptr};
+
+namespace {
+Zef::GenericTypeEntry const entry{planeConnectorGenericType};
+}
+
+}  // namespace Inventory

@@ -1,0 +1,303 @@
+#include <Zef/genericif/EntityIf.h>
+
+#include <algorithm>
+
+#include <Zef/core/HashMap.h>
+#include <Zef/genericif/Exception.h>
+#include <Zef/type/Reference.h>
+
+// The algorithms of every entity wrapper, by kind of attribute. The order of
+// the checks is part of the behaviour: the read-only test first, then, for
+// attributes without a key, the index before the code, and for collections
+// the code before anything else. Within one code the index is read before the
+// value, and both before the model operation runs.
+
+namespace Zef {
+
+namespace {
+
+using Op = GenericIf::AttributeOp;
+
+[[noreturn]] void notSupported(GenericRow const& r, Op const& op) {
+   throwOpNotSupportedException(r.name, op.op);
+}
+
+void noIndex(GenericRow const& r, GenericIf const* index) {
+   if (index) throwBadIndexAttrException(r.name);
+}
+
+void const* keyOf(GenericRow const& r, GenericIf const* index) {
+   if (!index) throwTypeException(r.keyName);
+   return index->voidPtrIs(r.keyType());
+}
+
+// The argument list of a new member or child, read into args.
+ArgumentReader readArgs(GenericRow const& r, GenericIf const* value, void const* (&args)[2]) {
+   ArgumentReader reader(value);
+   for (std::uint8_t i = 0; i < r.argCount; ++i) args[i] = reader.next(r.argNames[i], r.argTypes[i]());
+   reader.finish(r.name);
+   return reader;
+}
+
+Ptr<GenericIf> count(HashMapGeneric const& map, Op const& op, bool isConst) {
+   std::uint32_t const n = op.op == Op::opMemberCount ? map.size() : map.modificationCount();
+   return valueOf(n, isConst);
+}
+
+// Key attributes, scalars, references and single children: the index is tested first.
+Ptr<GenericIf> plainOp(GenericRow const& r, Entity& e, Op const& op, GenericIf const* index, GenericIf* value,
+                       bool isConst) {
+   noIndex(r, index);
+   switch (op.op) {
+      case Op::opGet:
+         e.zefAccessCountInc();
+         return r.ops.get(e, nullptr, isConst);
+      case Op::opSet:
+         if (r.kind == GenericKind::scalar) {
+            if (!value) throwTypeException(r.name);
+            r.ops.set(e, nullptr, value->voidPtrIs(r.valueType()));
+            return nullptr;
+         }
+         if (r.kind == GenericKind::reference) {
+            r.ops.set(e, nullptr, value ? value->voidPtrIs(r.valueType()) : nullptr);
+            return nullptr;
+         }
+         if (r.kind == GenericKind::single) {
+            void const* args[2] = {nullptr, nullptr};
+            ArgumentReader const hold = readArgs(r, value, args);
+            return r.ops.make(e, args, isConst);
+         }
+         break;
+      case Op::opDel:
+         if (r.kind == GenericKind::single) return r.ops.del(e, nullptr, isConst);
+         break;
+      default:
+         break;
+   }
+   notSupported(r, op);
+}
+
+// Collections: the code decides first.
+Ptr<GenericIf> collectionOp(GenericRow const& r, Entity& e, Op const& op, GenericIf const* index,
+                            GenericIf* value, bool isConst) {
+   switch (op.op) {
+      case Op::opMemberCount:
+      case Op::opModificationCount:
+         return count(r.ops.map(e), op, isConst);
+      case Op::opGet: {
+         void const* k = keyOf(r, index);
+         e.zefAccessCountInc();
+         return r.ops.get(e, k, isConst);
+      }
+      case Op::opContains:
+         return valueOf(r.ops.contains(e, keyOf(r, index)), isConst);
+      case Op::opSet:
+         if (r.kind == GenericKind::children) {
+            noIndex(r, index);
+            void const* args[2] = {nullptr, nullptr};
+            ArgumentReader const hold = readArgs(r, value, args);
+            return r.ops.make(e, args, isConst);
+         } else {
+            void const* k = keyOf(r, index);
+            if (r.kind == GenericKind::values) {
+               if (!value) throwTypeException(r.name);
+               r.ops.set(e, k, value->voidPtrIs(r.valueType()));
+            } else {
+               r.ops.set(e, k, value ? value->voidPtrIs(r.valueType()) : nullptr);
+            }
+            return nullptr;
+         }
+      case Op::opDel:
+         return r.ops.del(e, keyOf(r, index), isConst);
+      default:
+         notSupported(r, op);
+   }
+}
+
+// A view: a look-up only, which counts nothing.
+Ptr<GenericIf> viewOp(GenericRow const& r, Entity& e, Op const& op, GenericIf const* index, bool isConst) {
+   if (op.op != Op::opGet) notSupported(r, op);
+   return r.ops.get(e, keyOf(r, index), isConst);
+}
+
+GenericRow const* findRow(GenericEntityType const* t, AttributeId id) noexcept {
+   for (; t; t = t->base) {
+      for (GenericRow const& r : t->rows) {
+         if (r.id == id) return &r;
+      }
+   }
+   return nullptr;
+}
+
+}  // namespace
+
+Ptr<GenericIfEntity> GenericIfEntity::wrap(GenericEntityType const& table, PtrInterface* p, bool isConst) {
+   return create<GenericIfEntity>(table, table.cast(p), isConst, true);
+}
+
+GenericIfEntity::GenericIfEntity(GenericEntityType const& table, Entity* entity, bool isConst, bool relays)
+    : GenericIf(isConst), table_(&table), entity_(entity), relays_(relays) {
+   adapterIs(entity);
+}
+
+GenericIfEntity::~GenericIfEntity() { adapterIs(nullptr); }
+
+void GenericIfEntity::adapterIs(Entity* e) {
+   if (link_) {
+      link_->reactor().notifierIs(nullptr);
+      link_->wrapperIs(nullptr);
+      link_ = nullptr;
+      adapter_ = nullptr;
+   }
+   if (!e || !relays_) return;
+   GenericEntityType const* t = table_;
+   while (t && !t->adapter) t = t->base;
+   if (!t) return;
+   adapter_ = t->adapter(this, *e);
+   link_ = dynamic_cast<GenericAdapterLink*>(adapter_.ptr());
+   if (!hasNotificationActive()) adapter_->hasNotificationActiveIs(false);
+}
+
+PtrInterface::NotifieeConst const* GenericIfEntity::adapter() const noexcept { return adapter_.ptr(); }
+
+Entity& GenericIfEntity::entity() const {
+   if (!entity_) throwTypeException(table_->name);
+   return *entity_;
+}
+
+GenericRow const* GenericIfEntity::row(AttributeId id) const noexcept { return findRow(table_, id); }
+
+ZefType const* GenericIfEntity::type() const { return table_->type(); }
+
+void const* GenericIfEntity::voidPtrIs(ZefType const* t) const {
+   for (GenericEntityType const* level = table_; level; level = level->base) {
+      if (level->type() == t) return static_cast<Entity const*>(&entity());
+   }
+   throwTypeException(table_->name);
+}
+
+Ptr<GenericIf> GenericIfEntity::attributeOp(AttributeOp const& op, Ptr<GenericIf const> const& index,
+                                            Ptr<GenericIf> const& value) {
+   checkWritable(op);
+   Entity& e = entity();
+   GenericRow const* r = row(op.id);
+   if (!r) refuse(op);
+   Ptr<GenericIf> hold(this);
+   Ptr<Entity> holdEntity(&e);
+   if (isCollection(r->kind)) return collectionOp(*r, e, op, index.ptr(), value.ptr(), isConst());
+   if (r->kind == GenericKind::view) return viewOp(*r, e, op, index.ptr(), isConst());
+   return plainOp(*r, e, op, index.ptr(), value.ptr(), isConst());
+}
+
+String8 GenericIfEntity::strRep() const { return valueToStrepOfRawPtr(entity_.ptr()); }
+
+Ptr<GenericIf> GenericIfEntity::clone() const {
+   return create<GenericIfEntity>(*table_, entity_.ptr(), isConst(), relays_);
+}
+
+GenericIf::AttributeIteratorConst GenericIfEntity::attributeIteratorConst(AttributeId id) const {
+   Entity& e = entity();
+   GenericRow const* r = row(id);
+   if (!r || !r->ops.iterate) return GenericIf::attributeIteratorConst(id);
+   return AttributeIteratorConst(Ptr<GenericIf const>(this), id,
+                                 r->ops.iterate(Ptr<Entity>(&e), nullptr, isConst()));
+}
+
+GenericIf::AttributeIteratorConst GenericIfEntity::attributeIteratorKeyConst(
+    AttributeId id, Ptr<GenericIf const> const& key) const {
+   Entity& e = entity();
+   GenericRow const* r = row(id);
+   if (!r || !r->ops.iterate) return GenericIf::attributeIteratorKeyConst(id, key);
+   void const* k = keyOf(*r, key.ptr());
+   return AttributeIteratorConst(Ptr<GenericIf const>(this), id,
+                                 r->ops.iterate(Ptr<Entity>(&e), k, isConst()));
+}
+
+Ptr<GenericIf> GenericIfEntity::baseGenericIf() const {
+   if (!table_->base) return nullptr;
+   return create<GenericIfEntity>(*table_->base, entity_.ptr(), isConst(), false);
+}
+
+void GenericIfEntity::notifierIs(PtrInterface* p) {
+   Entity* next = table_->cast(p);
+   if (next == entity_.ptr()) return;
+   Ptr<Entity> const old = entity_;  // kept until the adapter has left it
+   if (link_ && next) {
+      link_->reactor().notifierIs(Ptr<PtrInterface const>(next));
+   } else {
+      adapterIs(next);
+   }
+   entity_ = next;
+}
+
+void GenericIfEntity::hasNotificationActiveIs(bool active) {
+   if (hasNotificationActive() == active) return;
+   GenericIf::hasNotificationActiveIs(active);
+   if (adapter_) adapter_->hasNotificationActiveIs(active);
+}
+
+void GenericIfEntity::zefDoZombieReactors(bool zombie) {
+   if (zombie == zefZombie()) return;
+   if (link_) link_->zefDoZombieReactors(zombie);
+   zefZombieMarkIs(zombie);
+   hasNotificationActiveIs(!zombie);
+}
+
+GenericIfEntity::Pending& GenericIfEntity::pending(AttributeId id) {
+   auto it = std::lower_bound(pending_.begin(), pending_.end(), id,
+                              [](Pending const& p, AttributeId i) { return p.id < i; });
+   if (it == pending_.end() || it->id != id) it = pending_.insert(it, Pending{id, 0, nullptr});
+   return *it;
+}
+
+void GenericIfEntity::relayScalar(AttributeId id) {
+   Ptr<GenericIf> hold(this);
+   Ptr<Entity> holdEntity(entity_);
+   if (holdsChanges()) {
+      pending(id).count = 1;
+      return;
+   }
+   onAttribute(id);
+}
+
+void GenericIfEntity::relayMember(AttributeId id, Ptr<GenericIf const> const& key) {
+   Ptr<GenericIf> hold(this);
+   Ptr<Entity> holdEntity(entity_);
+   if (holdsChanges()) {
+      // A second change of the same collection is told as a change of the whole.
+      Pending& p = pending(id);
+      if (p.count == 0) {
+         p.key = key;
+         p.count = 1;
+      } else {
+         p.count = 2;
+         p.key = nullptr;
+      }
+      return;
+   }
+   onAttribute(id, key);
+}
+
+void GenericIfEntity::relayWhole(AttributeId id) {
+   Ptr<GenericIf> hold(this);
+   Ptr<Entity> holdEntity(entity_);
+   onAttribute(id);
+}
+
+void GenericIfEntity::deliverHeldChanges() {
+   Ptr<GenericIf> hold(this);
+   Ptr<Entity> holdEntity(entity_);
+   // Taken first, so that changes made by a listener meanwhile are held for the next delivery.
+   std::vector<Pending> due;
+   due.swap(pending_);
+   for (Pending& p : due) {
+      if (p.count == 0) continue;
+      if (p.count == 1 && p.key) {
+         onAttribute(p.id, p.key);
+      } else {
+         onAttribute(p.id);
+      }
+   }
+}
+
+}  // namespace Zef

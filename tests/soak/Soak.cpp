@@ -1,0 +1,376 @@
+// A seeded simulation of mirroring: random changes to every streamed attribute
+// of every type, interleaved with random delivery (partial reads and writes down
+// to one byte, stalls, small buffer limits, cuts followed by a remount). When
+// the links go quiet the trees must be equal and no flow-out may be left.
+//
+// Usage: soak FIRST_SEED COUNT   (prints a failing seed, then its repeat command)
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../Inventory/attrlog/Mirror.h"
+
+namespace {
+
+using namespace MirrorTest;
+using Zef::NboAttrLog::Access;
+using Zef::NboAttrLog::Session;
+namespace Inv = Inventory;
+
+struct Failure {
+   std::string what;
+};
+
+void require(bool ok, std::string const& what) {
+   if (!ok) throw Failure{what};
+}
+
+class World {
+public:
+   explicit World(std::uint32_t seed) : rng_(seed) {}
+
+   std::uint32_t pick(std::uint32_t n) { return n == 0 ? 0 : static_cast<std::uint32_t>(rng_() % n); }
+   bool chance(int percent) { return pick(100) < static_cast<std::uint32_t>(percent); }
+
+   Zef::String8 text() {
+      switch (pick(8)) {
+         case 0: return Zef::String8();
+         case 1: return Zef::String8(std::string_view(std::string(40000 + pick(80000), char('a' + pick(26)))));
+         default: return Zef::String8(std::string_view("t" + std::to_string(pick(50))));
+      }
+   }
+   // A map's values travel whole, within one frame.
+   Zef::String8 shortText() { return Zef::String8(std::string_view(std::string(pick(3000), char('a' + pick(26))))); }
+   Zef::Name name(char const* prefix, std::uint32_t n = 6) {
+      return Zef::Name(std::string_view(std::string(prefix) + std::to_string(pick(n))));
+   }
+
+   template <class It>
+   auto choose(It it) -> decltype(Zef::Ptr(it.ptr())) {
+      std::vector<decltype(Zef::Ptr(it.ptr()))> all;
+      for (; it; it.advance()) all.push_back(it.ptr());
+      if (all.empty()) return nullptr;
+      return all[pick(static_cast<std::uint32_t>(all.size()))];
+   }
+
+   // One random change somewhere in a system.
+   void change(Inv::ModularSystem& s) {
+      auto chassis = s.chassis();
+      auto card = choose(s.cardIter());
+      switch (pick(24)) {
+         case 0: s.cardIs(1 + pick(12)); break;
+         case 1: s.cardDel(1 + pick(12)); break;
+         case 2: s.portRoleIs(Zef::String8(name("port")), shortText()); break;
+         case 3: s.portRoleDel(Zef::String8(name("port"))); break;
+         case 4: s.generationIdMarkerInc(1 + pick(3)); break;
+         case 5: s.chassisIs(name("chassis", 2)); break;
+         case 6:
+            if (chance(20)) s.chassisDel();
+            break;
+         case 7:
+            if (card) fru(*card);
+            break;
+         case 8:
+            if (card) {
+               switch (pick(5)) {
+                  case 0: card->cardTypeIs(text()); break;
+                  case 1: card->fdlHashIs(text()); break;
+                  case 2: card->hwEpochIs(text()); break;
+                  case 3: card->generationIdMarkerIs(pick(5)); break;
+                  default: card->suboptimalSlotsIs(Zef::String8(name("s")), chance(50)); break;
+               }
+            }
+            break;
+         case 9:
+            if (card) card->slotDescIs(chassis && chance(80) ? chassis->cardSlot(1 + pick(6)) : nullptr);
+            break;
+         case 10:
+            if (card) {
+               if (chance(60)) {
+                  auto k = card->connectorIs(1 + pick(4));
+                  k->numConnectionsIs(static_cast<std::uint8_t>(pick(9)));
+                  if (chance(50)) k->endpointIs(pick(5))->remoteIs(text());
+               } else {
+                  card->connectorDel(1 + pick(4));
+               }
+            }
+            break;
+         case 11:
+            if (card) {
+               if (auto k = choose(card->connectorIter())) k->endpointDel(pick(5));
+            }
+            break;
+         case 12:
+            if (card) {
+               if (chance(70)) {
+                  auto d = card->daughterCardIs(name("d", 3));
+                  switch (pick(5)) {
+                     case 0: d->seepromIs(name("e", 2), Hardware::SmbusDeviceId(static_cast<std::uint8_t>(pick(3)))); break;
+                     case 1: d->seepromDel(); break;
+                     case 2: d->smbusIs(name("b", 3))->speedIs(pick(9)); break;
+                     case 3: d->smbusDel(name("b", 3)); break;
+                     default: d->fdlHashIs(text()); break;
+                  }
+                  if (chance(20)) fru(*d);
+               } else {
+                  card->daughterCardDel(name("d", 3));
+               }
+            }
+            break;
+         case 13:
+         case 14:
+            if (chassis) changeChassis(*chassis);
+            break;
+         case 15:
+         case 16:
+            if (chassis && chassis->cardplane()) changePlane(*chassis->cardplane());
+            break;
+         default:
+            if (card) card->generationIdMarkerInc(1);
+            break;
+      }
+   }
+
+   void fru(Inv::FruBase& f) {
+      switch (pick(10)) {
+         case 0: f.descriptionIs(text()); break;
+         case 1: f.serialNumIs(text()); break;
+         case 2: f.requirementIs(static_cast<Inv::Requirement>(pick(6))); break;
+         case 3: f.uNumIs(static_cast<std::uint16_t>(pick(4))); break;
+         case 4: f.kvnIs(text()); break;
+         case 5: f.deviationIs(Zef::String8(name("dev")), chance(50)); break;
+         case 6: f.deviationDel(Zef::String8(name("dev"))); break;
+         case 7:
+            if (chance(70)) {
+               f.componentIs(name("comp", 2), nullptr)->entryIs(name("k"), shortText());
+            } else {
+               f.componentDel();
+            }
+            break;
+         case 8: f.validIs(chance(50)); break;
+         default: f.generationIdIs(pick(9)); break;
+      }
+   }
+
+   void changeChassis(Inv::Chassis& c) {
+      switch (pick(12)) {
+         case 0: c.sidIs(text()); break;
+         case 1: c.systemMacAddrIs(Dovik::EthAddr({1, 2, 3, 4, 5, static_cast<std::uint8_t>(pick(4))})); break;
+         case 2: c.cardSlotIs(1 + pick(6))->logicalSlotIdIs(1 + pick(9)); break;
+         case 3: c.cardSlotDel(1 + pick(6)); break;
+         case 4: {
+            auto slot = c.cardSlotIs(1 + pick(6));
+            slot->fanTraySlotIs(static_cast<std::uint8_t>(pick(3)), chance(80) ? Zef::Ptr<Inv::SlotDesc>(c.fanTraySlot(1 + pick(3))) : nullptr);
+            slot->ptpTimeSyncDelayOffsetIs(static_cast<std::int64_t>(pick(5)) - 2);
+            break;
+         }
+         case 5: c.fanTraySlotIs(1 + pick(3))->fabricSlotLabelIs(text()); break;
+         case 6: c.fanTraySlotDel(1 + pick(3)); break;
+         case 7: c.powerSupplySlotIs(1 + pick(3))->labelIs(pick(9)); break;
+         case 8: c.cardplaneIs(name("plane", 2)); break;
+         case 9: c.supportedPortNumberingIs(name("scheme", 3))->descriptionIs(text()); break;
+         case 10: c.supportedPortNumberingDel(name("scheme", 3)); break;
+         default: c.multiplePortNumberingsSupportedIs(chance(50)); break;
+      }
+   }
+
+   void changePlane(Inv::Cardplane& p) {
+      Inv::PlaneConnectorId const id(1 + pick(4), 1 + pick(2));
+      switch (pick(7)) {
+         case 0: p.pairedConnectorIs(id)->pinCountIs(static_cast<std::uint16_t>(pick(9))); break;
+         case 1: p.pairedConnectorDel(id); break;
+         case 2: {
+            auto a = choose(p.pairedConnectorIter());
+            if (!a) break;
+            Zef::Ptr<Inv::PlaneConnector> target;
+            if (chance(40)) target = choose(p.pairedConnectorIter());
+            else if (chance(30)) target = choose(p.endpointConnectorIter());
+            a->peerIs(target);
+            break;
+         }
+         case 3: p.endpointConnectorIs(id)->endpointIs(pick(4)); break;
+         case 4: p.endpointConnectorDel(id); break;
+         case 5: p.powerSmbusIs(name("pb", 3))->speedIs(pick(5)); break;
+         default: p.powerSmbusDel(name("pb", 3)); break;
+      }
+   }
+
+   // Moves some bytes between two sessions, randomly.
+   void deliver(Session& a, Session& b) {
+      for (auto [from, to] : {std::pair{&a, &b}, std::pair{&b, &a}}) {
+         if (chance(25)) continue;  // a stall
+         from->flow();
+         std::size_t const most = chance(30) ? 1 + pick(8) : 1 + pick(120000);
+         std::size_t const n = std::min(most, from->pendingSize());
+         if (n == 0) continue;
+         std::string bytes(from->pending(), n);
+         from->consumed(n);
+         to->received(bytes.data(), bytes.size());
+      }
+   }
+
+   void limits(Session& s) { s.softLimitIs(chance(50) ? Zef::NboAttrLog::bufferBlock : 4 * Zef::NboAttrLog::bufferBlock); }
+
+private:
+   std::mt19937 rng_;
+};
+
+void clearPeers(Inv::ModularSystem* s) {
+   if (!s || !s->chassis() || !s->chassis()->cardplane()) return;
+   for (auto it = s->chassis()->cardplane()->pairedConnectorIter(); it; it.advance()) it->peerIs(nullptr);
+}
+
+Inv::ModularSystem* systemOf(Session const& s) { return dynamic_cast<Inv::ModularSystem*>(s.root().ptr()); }
+
+void quiet(Session& a, Session& b) {
+   int const steps = exchange(a, b, 1 << 20, 200000);
+   require(steps < 200000, "the link does not go quiet");
+}
+
+void same(Inv::ModularSystem const& a, Session const& copy) {
+   require(copy.synced(), "the copy is not synced");
+   auto* c = systemOf(copy);
+   require(c, "no copy");
+   std::string const da = describe(a), dc = describe(*c);
+   if (da != dc) throw Failure{"trees differ\n--- owner\n" + da + "\n--- copy\n" + dc};
+}
+
+Zef::Ptr<Inv::ModularSystem> seedSystem(World& w) {
+   auto s = Inv::modularSystemFactory("soak");
+   auto c = s->chassisIs("chassis0");
+   c->cardplaneIs("plane0");
+   for (int i = 0; i < 30; ++i) w.change(*s);
+   return s;
+}
+
+// One owner, one copy; cuts and remounts.
+void onePeer(World& w) {
+   auto root = seedSystem(w);
+   auto owner = std::make_unique<Session>(Session::Side::owner);
+   auto copy = std::make_unique<Session>(Session::Side::copy);
+   owner->publish(root, Access::readOnly);
+   copy->mount();
+   for (int round = 0; round < 60; ++round) {
+      for (int i = 0, n = static_cast<int>(1 + w.pick(5)); i < n; ++i) w.change(*root);
+      if (w.chance(10)) w.limits(*owner);
+      for (int i = 0, n = static_cast<int>(w.pick(4)); i < n; ++i) w.deliver(*owner, *copy);
+      if (w.chance(5) && copy->root()) {
+         Zef::Ptr<Zef::Entity> old = copy->root();
+         owner = std::make_unique<Session>(Session::Side::owner);
+         copy = std::make_unique<Session>(Session::Side::copy);
+         owner->publish(root, Access::readOnly);
+         copy->mount(old);
+      }
+   }
+   quiet(*owner, *copy);
+   same(*root, *copy);
+   require(!owner->wantsWrite(), "a flow-out is left");
+   clearPeers(systemOf(*copy));
+   clearPeers(root.ptr());
+}
+
+// One owner, two copies at different speeds.
+void twoPeers(World& w) {
+   auto root = seedSystem(w);
+   Session o1(Session::Side::owner), c1(Session::Side::copy), o2(Session::Side::owner), c2(Session::Side::copy);
+   o1.publish(root, Access::readOnly);
+   o2.publish(root, Access::readOnly);
+   c1.mount();
+   c2.mount();
+   o2.softLimitIs(Zef::NboAttrLog::bufferBlock);
+   for (int round = 0; round < 60; ++round) {
+      for (int i = 0, n = static_cast<int>(1 + w.pick(5)); i < n; ++i) w.change(*root);
+      w.deliver(o1, c1);
+      if (w.chance(20)) w.deliver(o2, c2);
+   }
+   quiet(o1, c1);
+   quiet(o2, c2);
+   same(*root, c1);
+   same(*root, c2);
+   clearPeers(systemOf(c1));
+   clearPeers(systemOf(c2));
+   clearPeers(root.ptr());
+}
+
+// Owner to copy to copy.
+void relay(World& w) {
+   auto root = seedSystem(w);
+   Session o(Session::Side::owner), c1(Session::Side::copy), p(Session::Side::owner), c2(Session::Side::copy);
+   o.publish(root, Access::readOnly);
+   c1.mount();
+   quiet(o, c1);
+   p.publish(c1.root(), Access::readOnly);
+   c2.mount();
+   for (int round = 0; round < 60; ++round) {
+      for (int i = 0, n = static_cast<int>(1 + w.pick(5)); i < n; ++i) w.change(*root);
+      w.deliver(o, c1);
+      w.deliver(p, c2);
+   }
+   for (int i = 0; i < 3; ++i) {
+      quiet(o, c1);
+      quiet(p, c2);
+   }
+   same(*root, c1);
+   same(*root, c2);
+   clearPeers(systemOf(c1));
+   clearPeers(systemOf(c2));
+   clearPeers(root.ptr());
+}
+
+// A writable copy; the ends take turns once the link is quiet.
+void writable(World& w) {
+   auto root = seedSystem(w);
+   Session o(Session::Side::owner), c(Session::Side::copy);
+   o.publish(root, Access::readWrite);
+   c.mount();
+   quiet(o, c);
+   for (int turn = 0; turn < 20; ++turn) {
+      Inv::ModularSystem& side = turn % 2 ? *systemOf(c) : *root;
+      for (int i = 0, n = static_cast<int>(1 + w.pick(6)); i < n; ++i) w.change(side);
+      for (int i = 0, n = static_cast<int>(w.pick(4)); i < n; ++i) w.deliver(o, c);
+      quiet(o, c);
+      same(*root, c);
+   }
+   clearPeers(systemOf(c));
+   clearPeers(root.ptr());
+}
+
+bool runSeed(std::uint32_t seed) {
+   try {
+      World w(seed);
+      switch (seed % 4) {
+         case 0: onePeer(w); break;
+         case 1: twoPeers(w); break;
+         case 2: relay(w); break;
+         default: writable(w); break;
+      }
+      return true;
+   } catch (Failure const& f) {
+      std::printf("seed %u: %s\n", seed, f.what.c_str());
+   } catch (std::exception const& e) {
+      std::printf("seed %u: exception: %s\n", seed, e.what());
+   }
+   return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+   std::uint32_t const first = argc > 1 ? static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10)) : 1;
+   std::uint32_t const count = argc > 2 ? static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10)) : 100;
+   std::uint32_t failed = 0;
+   for (std::uint32_t seed = first; seed < first + count; ++seed) {
+      if (!runSeed(seed)) {
+         ++failed;
+         std::printf("repeat with: soak %u 1\n", seed);
+         if (failed >= 5) break;
+      }
+   }
+   std::printf("soak: %u passed, %u failed\n", count - failed, failed);
+   return failed ? 1 : 0;
+}

@@ -1,9 +1,13 @@
 #pragma once
 
-// Prints a system's streamed state as an indented tree, through its getters.
+// Prints a system's streamed state as an indented tree.
 
 #include <sstream>
 #include <string>
+
+#include <Zef/attrlog/Table.h>
+#include <Zef/genericif/TreePrinter.h>
+#include <Zef/type/Type.h>
 
 #include "Build.h"
 
@@ -21,31 +25,19 @@ inline void clearPeers(Inventory::ModularSystem& s) {
    for (auto it = s.chassis()->cardplane()->pairedConnectorIter(); it; it.advance()) it->peerIs(nullptr);
 }
 
+// The whole streamed state, read through the generic interface alone.
+// Values equal to their defaults and empty collections are left out.
 inline std::string describe(Inventory::ModularSystem const& s) {
    std::ostringstream o;
-   o << "system " << s.name() << " generation " << s.generationIdMarker().value() << "\n";
-   for (auto it = s.portRoleIter(); it; it.advance())
-      o << "  port " << it->key() << ": " << it->value() << "\n";
-   if (auto const& c = s.chassis()) {
-      o << "  chassis " << c->name() << " sid " << c->sid() << " mac " << c->systemMacAddr().text() << "\n";
-      for (auto it = c->cardSlotIter(); it; it.advance()) o << "    card slot " << it->id() << "\n";
-      for (auto it = c->fanTraySlotIter(); it; it.advance())
-         o << "    fan tray " << it->fabricSlotLabel() << "\n";
-      if (auto const& p = c->cardplane()) {
-         o << "    cardplane " << p->name() << "\n";
-         for (auto it = p->pairedConnectorIter(); it; it.advance()) {
-            o << "      paired " << it->id() << " pins " << it->pinCount() << "\n";
-         }
-      }
-   }
-   for (auto it = s.cardIter(); it; it.advance()) {
-      o << "  card " << it->slot() << " " << it->cardType() << " serial " << it->serialNum() << " model "
-        << it->modelName() << "\n";
-      for (auto k = it->connectorIter(); k; k.advance()) {
-         o << "    connector " << k->num() << " connections " << int(k->numConnections()) << "\n";
-      }
-      for (auto d = it->daughterCardIter(); d; d.advance()) o << "    daughter card " << d->name() << "\n";
-   }
+   Zef::Ptr<Zef::GenericIf> g = Zef::ZefType::genericIfOf(&s, true);
+   Zef::TreeOptions options;
+   options.skipDefaults = true;
+   // Only what the link carries: a system's validity flag, for one, stays local.
+   options.include = [](Zef::ZefType const& type, Zef::ZefAttr const& attr) {
+      auto const* table = Zef::NboAttrLog::StreamTable::of(&type);
+      return table && table->index(attr.id()) >= 0;
+   };
+   Zef::printTree(o, *g, options);
    return o.str();
 }
 

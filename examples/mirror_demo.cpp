@@ -61,8 +61,10 @@ int runPeer(int fd, char const* treeFile) {
    watcher->isRegisteredNotifieeIs(true);
    watcher->notifierIs(copy);
    pumpUntil(link, [] { return false; });  // until the owner closes the link
-   std::cout << "peer: link ended (" << link.error() << ")" << std::endl;
-   std::ofstream(treeFile) << Example::describe(*copy);
+   std::cout << "peer: link ended (" << link.error() << "); its copy:" << std::endl;
+   std::string const tree = Example::describe(*copy);
+   std::cout << tree;
+   std::ofstream(treeFile) << tree;
    Example::clearPeers(*copy);
    return 0;
 }

@@ -3,8 +3,9 @@
 # processes mirroring a system. Fails if the two trees differ.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/build.sh release --target inventory_demo mirror_demo
+scripts/build.sh release --target inventory_demo mirror_demo generic_tree
 build/release/examples/inventory_demo
+build/release/examples/generic_tree
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 build/release/examples/mirror_demo "$work/owner.txt" "$work/peer.txt"

@@ -25,6 +25,8 @@
 #include <Inventory/model/Card.h>
 #include <Inventory/model/ModularSystem.h>
 #include <Zef/attrlog/Link.h>
+#include <Zef/genericif/GenericIf.h>
+#include <Zef/genericif/Value.h>
 
 // ---- heap accounting ------------------------------------------------------------
 
@@ -32,7 +34,7 @@ namespace {
 bool counting = false;
 std::size_t heapBytes = 0;
 std::size_t heapCalls = 0;
-std::int64_t liveBytes = 0;  // allocated and not yet freed, whether counting or not
+std::int64_t liveBytes = 0;  // allocated and not yet freed while counting
 }  // namespace
 
 void* operator new(std::size_t n) {
@@ -41,13 +43,13 @@ void* operator new(std::size_t n) {
       ++heapCalls;
    }
    if (void* p = std::malloc(n ? n : 1)) {
-      liveBytes += static_cast<std::int64_t>(malloc_usable_size(p));
+      if (counting) liveBytes += static_cast<std::int64_t>(malloc_usable_size(p));
       return p;
    }
    throw std::bad_alloc();
 }
 void operator delete(void* p) noexcept {
-   if (p) liveBytes -= static_cast<std::int64_t>(malloc_usable_size(p));
+   if (p && counting) liveBytes -= static_cast<std::int64_t>(malloc_usable_size(p));
    std::free(p);
 }
 void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
@@ -202,6 +204,32 @@ void lookupStr(benchmark::State& state) {
       benchmark::DoNotOptimize(d);
    }
    if (found != static_cast<std::size_t>(state.iterations())) state.SkipWithError("not found");
+}
+
+// ---- generic access ----------------------------------------------------------
+
+using GenericOp = Zef::GenericIf::AttributeOp;
+
+void reflectGet(benchmark::State& state) {
+   auto system = Inventory::modularSystemFactory("bench");
+   system->generationIdMarkerIs(17);
+   auto g = Zef::ZefType::genericIfOf(system.ptr(), false);
+   GenericOp const op{g->attributeId("generationIdMarker"), GenericOp::opGet};
+   std::uint64_t sum = 0;
+   for (auto _ : state) {
+      Zef::Ptr<Zef::GenericIf> v = g->attributeOp(op, nullptr, nullptr);
+      sum += Zef::valueFrom<Fru::GenerationId>(*v).value();
+   }
+   if (sum != 17u * static_cast<std::uint64_t>(state.iterations())) state.SkipWithError("wrong value");
+}
+
+void reflectSet(benchmark::State& state) {
+   auto system = Inventory::modularSystemFactory("bench");
+   auto g = Zef::ZefType::genericIfOf(system.ptr(), false);
+   GenericOp const op{g->attributeId("generationIdMarker"), GenericOp::opSet};
+   std::uint32_t v = 0;
+   for (auto _ : state) g->attributeOp(op, nullptr, Zef::valueOf(Fru::GenerationId(++v), false));
+   if (system->generationIdMarker().value() != v) state.SkipWithError("not written");
 }
 
 // ---- between processes ---------------------------------------------------------
@@ -455,6 +483,8 @@ BENCHMARK(lookupFloor)->Name("lookup/floor");
 BENCHMARK(lookupCards)->Name("lookup/ours");
 BENCHMARK(lookupStrFloor)->Name("lookup_str/floor");
 BENCHMARK(lookupStr)->Name("lookup_str/ours");
+BENCHMARK(reflectGet)->Name("reflect_get/ours");
+BENCHMARK(reflectSet)->Name("reflect_set/ours");
 BENCHMARK(mirrorUpdateFloor)->Name("mirror_update/floor")->UseRealTime()->Iterations(2000);
 BENCHMARK(mirrorUpdate)->Name("mirror_update/ours")->UseRealTime()->Iterations(2000);
 BENCHMARK(mirrorRttFloor)->Name("mirror_rtt/floor")->UseRealTime()->Iterations(5000);
@@ -492,6 +522,8 @@ public:
                           {"notify8_card", "notify8_card", 2.2},
                           {"lookup", "lookup", 1},
                           {"lookup_str", "lookup_str", 1},
+                          {"reflect_get", "notify1", 10},
+                          {"reflect_set", "notify1", 20},
                           {"mirror_update", "mirror_update", 25},
                           {"mirror_rtt", "mirror_rtt", 1.25},
                           {"mirror_sync", "mirror_update", 1200},
@@ -542,6 +574,7 @@ void memory() {
    std::int64_t cardAlone = 0;
    {
       auto unpublished = Inventory::modularSystemFactory("alone");
+      Counting c;
       std::int64_t const before = liveBytes;
       for (std::uint32_t slot = 1; slot <= many; ++slot) unpublished->cardIs(slot);
       cardAlone = liveBytes - before;
@@ -553,6 +586,7 @@ void memory() {
       alone.publish(published, Zef::NboAttrLog::Access::readOnly);
       alone.flow();
       alone.consumed(alone.pendingSize());
+      Counting c;
       std::int64_t const before = liveBytes;
       for (std::uint32_t slot = 1; slot <= many; ++slot) {
          published->cardIs(slot);

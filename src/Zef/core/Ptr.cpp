@@ -1,7 +1,5 @@
 #include <Zef/core/Ptr.h>
 
-#include <Zef/core/Release.h>
-
 namespace Zef {
 
 bool VFPtrInterface::enableThreadSafePointers = false;
@@ -30,18 +28,16 @@ ZefType const* PtrInterface::fwkType() const { return nullptr; }
 void PtrInterface::handleZeroRef() const {
    auto* self = const_cast<PtrInterface*>(this);
    CountWord::setBits(refs_, CountWord::pinned);
-   {
-      // Nothing may leave the release: an announcement's failure is dropped here.
-      Releasing releasing;
-      try {
-         self->zeroReferencesIs(false);
-      } catch (...) {
-      }
+   // Nothing may leave the release. Classes that announce from their hook or
+   // their destructor hold a Releasing guard there, so that a reactor's failure
+   // is dropped instead of ending the process.
+   try {
+      self->zeroReferencesIs(false);
+   } catch (...) {
    }
-   std::uint32_t word = CountWord::clearBits(refs_, CountWord::pinned);
+   std::uint32_t const word = CountWord::clearBits(refs_, CountWord::pinned);
    if ((word & CountWord::releaseMask) != 0) return;  // somebody kept it
    CountWord::setBits(refs_, CountWord::pinned);      // pinned while the destructor runs
-   Releasing releasing;
    delete self;
 }
 

@@ -63,6 +63,7 @@ void Entity::zefUnlink(Reactor* r) const {
 
 void Entity::zeroReferencesIs(bool) {
    if (reactors_.count == 0) return;
+   Releasing releasing;
    struct Call final : Delivery {
       void deliver(PtrInterface::NotifieeConst& r) const override { r.onZeroReferences(); }
       bool attribute() const override { return false; }

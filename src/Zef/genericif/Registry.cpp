@@ -57,20 +57,31 @@ void genericTypeEnter(GenericValueType const& table) {
    r.valueTables.push_back(&table);
 }
 
+// A table once found is kept on its descriptor, which is immortal, so later
+// look-ups take no lock.
 GenericEntityType const* genericEntityType(ZefType const* type) {
+   if (!type) return nullptr;
+   if (void const* cached = type->zefGenericEntityTable())
+      return static_cast<GenericEntityType const*>(cached);
    Registry& r = registry();
    std::lock_guard<std::mutex> lock(r.mutex);
    r.resolve();
    auto it = r.entities.find(type);
-   return it == r.entities.end() ? nullptr : it->second;
+   if (it == r.entities.end()) return nullptr;
+   type->zefGenericEntityTableIs(it->second);
+   return it->second;
 }
 
 GenericValueType const* genericValueType(ZefType const* type) {
+   if (!type) return nullptr;
+   if (void const* cached = type->zefGenericValueTable()) return static_cast<GenericValueType const*>(cached);
    Registry& r = registry();
    std::lock_guard<std::mutex> lock(r.mutex);
    r.resolve();
    auto it = r.values.find(type);
-   return it == r.values.end() ? nullptr : it->second;
+   if (it == r.values.end()) return nullptr;
+   type->zefGenericValueTableIs(it->second);
+   return it->second;
 }
 
 // ---- the descriptors' generic hooks ----------------------------------------

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -187,6 +188,17 @@ public:
    virtual Ptr<GenericIf> genericIf(GenericIf const* arguments, bool isConst) const;
    // The wrapper that an entity's own type makes for it; null for null.
    static Ptr<GenericIf> genericIfOf(PtrInterface const* entity, bool isConst);
+   // The generic interface's tables of this type, kept here once found.
+   void const* zefGenericEntityTable() const noexcept {
+      return genericEntity_.load(std::memory_order_acquire);
+   }
+   void const* zefGenericValueTable() const noexcept { return genericValue_.load(std::memory_order_acquire); }
+   void zefGenericEntityTableIs(void const* t) const noexcept {
+      genericEntity_.store(t, std::memory_order_release);
+   }
+   void zefGenericValueTableIs(void const* t) const noexcept {
+      genericValue_.store(t, std::memory_order_release);
+   }
 
 protected:
    ~ZefType() override;
@@ -204,6 +216,8 @@ private:
    Ptr<ZefTypeAttr> node_;
    mutable ZefAttr const* valAttr_ = nullptr;
    Ptr<ZefAttr> defaultCollection_;
+   mutable std::atomic<void const*> genericEntity_{nullptr};
+   mutable std::atomic<void const*> genericValue_{nullptr};
 };
 
 // Descriptors of the framework's built-in types.

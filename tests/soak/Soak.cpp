@@ -39,13 +39,18 @@ public:
 
    Zef::String8 text() {
       switch (pick(8)) {
-         case 0: return Zef::String8();
-         case 1: return Zef::String8(std::string_view(std::string(40000 + pick(80000), char('a' + pick(26)))));
-         default: return Zef::String8(std::string_view("t" + std::to_string(pick(50))));
+         case 0:
+            return Zef::String8();
+         case 1:
+            return Zef::String8(std::string_view(std::string(40000 + pick(80000), char('a' + pick(26)))));
+         default:
+            return Zef::String8(std::string_view("t" + std::to_string(pick(50))));
       }
    }
    // A map's values travel whole, within one frame.
-   Zef::String8 shortText() { return Zef::String8(std::string_view(std::string(pick(3000), char('a' + pick(26))))); }
+   Zef::String8 shortText() {
+      return Zef::String8(std::string_view(std::string(pick(3000), char('a' + pick(26)))));
+   }
    Zef::Name name(char const* prefix, std::uint32_t n = 6) {
       return Zef::Name(std::string_view(std::string(prefix) + std::to_string(pick(n))));
    }
@@ -63,14 +68,26 @@ public:
       auto chassis = s.chassis();
       auto card = choose(s.cardIter());
       switch (pick(24)) {
-         case 0: s.cardIs(1 + pick(12)); break;
-         case 1: s.cardDel(1 + pick(12)); break;
-         case 2: s.portRoleIs(Zef::String8(name("port")), shortText()); break;
-         case 3: s.portRoleDel(Zef::String8(name("port"))); break;
-         case 4: s.generationIdMarkerInc(1 + pick(3)); break;
-         case 5: s.chassisIs(name("chassis", 2)); break;
+         case 0:
+            s.cardIs(1 + pick(12));
+            break;
+         case 1:
+            s.cardDel(1 + pick(12));
+            break;
+         case 2:
+            s.portRoleIs(Zef::String8(name("port")), shortText());
+            break;
+         case 3:
+            s.portRoleDel(Zef::String8(name("port")));
+            break;
+         case 4:
+            s.generationIdMarkerInc(1 + pick(3));
+            break;
+         case 5:
+            if (!hasPeers(s)) s.chassisIs(name("chassis", 2));
+            break;
          case 6:
-            if (chance(20)) s.chassisDel();
+            if (chance(20) && !hasPeers(s)) s.chassisDel();
             break;
          case 7:
             if (card) fru(*card);
@@ -78,11 +95,21 @@ public:
          case 8:
             if (card) {
                switch (pick(5)) {
-                  case 0: card->cardTypeIs(text()); break;
-                  case 1: card->fdlHashIs(text()); break;
-                  case 2: card->hwEpochIs(text()); break;
-                  case 3: card->generationIdMarkerIs(pick(5)); break;
-                  default: card->suboptimalSlotsIs(Zef::String8(name("s")), chance(50)); break;
+                  case 0:
+                     card->cardTypeIs(text());
+                     break;
+                  case 1:
+                     card->fdlHashIs(text());
+                     break;
+                  case 2:
+                     card->hwEpochIs(text());
+                     break;
+                  case 3:
+                     card->generationIdMarkerIs(pick(5));
+                     break;
+                  default:
+                     card->suboptimalSlotsIs(Zef::String8(name("s")), chance(50));
+                     break;
                }
             }
             break;
@@ -110,11 +137,22 @@ public:
                if (chance(70)) {
                   auto d = card->daughterCardIs(name("d", 3));
                   switch (pick(5)) {
-                     case 0: d->seepromIs(name("e", 2), Hardware::SmbusDeviceId(static_cast<std::uint8_t>(pick(3)))); break;
-                     case 1: d->seepromDel(); break;
-                     case 2: d->smbusIs(name("b", 3))->speedIs(pick(9)); break;
-                     case 3: d->smbusDel(name("b", 3)); break;
-                     default: d->fdlHashIs(text()); break;
+                     case 0:
+                        d->seepromIs(name("e", 2),
+                                     Hardware::SmbusDeviceId(static_cast<std::uint8_t>(pick(3))));
+                        break;
+                     case 1:
+                        d->seepromDel();
+                        break;
+                     case 2:
+                        d->smbusIs(name("b", 3))->speedIs(pick(9));
+                        break;
+                     case 3:
+                        d->smbusDel(name("b", 3));
+                        break;
+                     default:
+                        d->fdlHashIs(text());
+                        break;
                   }
                   if (chance(20)) fru(*d);
                } else {
@@ -136,15 +174,38 @@ public:
       }
    }
 
+   static bool hasPeers(Inv::Chassis const& c) {
+      if (!c.cardplane()) return false;
+      for (auto it = c.cardplane()->pairedConnectorIter(); it; it.advance()) {
+         if (it->peer()) return true;
+      }
+      return false;
+   }
+   static bool hasPeers(Inv::ModularSystem const& s) { return s.chassis() && hasPeers(*s.chassis()); }
+
    void fru(Inv::FruBase& f) {
       switch (pick(10)) {
-         case 0: f.descriptionIs(text()); break;
-         case 1: f.serialNumIs(text()); break;
-         case 2: f.requirementIs(static_cast<Inv::Requirement>(pick(6))); break;
-         case 3: f.uNumIs(static_cast<std::uint16_t>(pick(4))); break;
-         case 4: f.kvnIs(text()); break;
-         case 5: f.deviationIs(Zef::String8(name("dev")), chance(50)); break;
-         case 6: f.deviationDel(Zef::String8(name("dev"))); break;
+         case 0:
+            f.descriptionIs(text());
+            break;
+         case 1:
+            f.serialNumIs(text());
+            break;
+         case 2:
+            f.requirementIs(static_cast<Inv::Requirement>(pick(6)));
+            break;
+         case 3:
+            f.uNumIs(static_cast<std::uint16_t>(pick(4)));
+            break;
+         case 4:
+            f.kvnIs(text());
+            break;
+         case 5:
+            f.deviationIs(Zef::String8(name("dev")), chance(50));
+            break;
+         case 6:
+            f.deviationDel(Zef::String8(name("dev")));
+            break;
          case 7:
             if (chance(70)) {
                f.componentIs(name("comp", 2), nullptr)->entryIs(name("k"), shortText());
@@ -152,51 +213,94 @@ public:
                f.componentDel();
             }
             break;
-         case 8: f.validIs(chance(50)); break;
-         default: f.generationIdIs(pick(9)); break;
+         case 8:
+            f.validIs(chance(50));
+            break;
+         default:
+            f.generationIdIs(pick(9));
+            break;
       }
    }
 
    void changeChassis(Inv::Chassis& c) {
       switch (pick(12)) {
-         case 0: c.sidIs(text()); break;
-         case 1: c.systemMacAddrIs(Dovik::EthAddr({1, 2, 3, 4, 5, static_cast<std::uint8_t>(pick(4))})); break;
-         case 2: c.cardSlotIs(1 + pick(6))->logicalSlotIdIs(1 + pick(9)); break;
-         case 3: c.cardSlotDel(1 + pick(6)); break;
+         case 0:
+            c.sidIs(text());
+            break;
+         case 1:
+            c.systemMacAddrIs(Dovik::EthAddr({1, 2, 3, 4, 5, static_cast<std::uint8_t>(pick(4))}));
+            break;
+         case 2:
+            c.cardSlotIs(1 + pick(6))->logicalSlotIdIs(1 + pick(9));
+            break;
+         case 3:
+            c.cardSlotDel(1 + pick(6));
+            break;
          case 4: {
             auto slot = c.cardSlotIs(1 + pick(6));
-            slot->fanTraySlotIs(static_cast<std::uint8_t>(pick(3)), chance(80) ? Zef::Ptr<Inv::SlotDesc>(c.fanTraySlot(1 + pick(3))) : nullptr);
+            slot->fanTraySlotIs(static_cast<std::uint8_t>(pick(3)),
+                                chance(80) ? Zef::Ptr<Inv::SlotDesc>(c.fanTraySlot(1 + pick(3))) : nullptr);
             slot->ptpTimeSyncDelayOffsetIs(static_cast<std::int64_t>(pick(5)) - 2);
             break;
          }
-         case 5: c.fanTraySlotIs(1 + pick(3))->fabricSlotLabelIs(text()); break;
-         case 6: c.fanTraySlotDel(1 + pick(3)); break;
-         case 7: c.powerSupplySlotIs(1 + pick(3))->labelIs(pick(9)); break;
-         case 8: c.cardplaneIs(name("plane", 2)); break;
-         case 9: c.supportedPortNumberingIs(name("scheme", 3))->descriptionIs(text()); break;
-         case 10: c.supportedPortNumberingDel(name("scheme", 3)); break;
-         default: c.multiplePortNumberingsSupportedIs(chance(50)); break;
+         case 5:
+            c.fanTraySlotIs(1 + pick(3))->fabricSlotLabelIs(text());
+            break;
+         case 6:
+            c.fanTraySlotDel(1 + pick(3));
+            break;
+         case 7:
+            c.powerSupplySlotIs(1 + pick(3))->labelIs(pick(9));
+            break;
+         case 8:
+            if (!hasPeers(c)) c.cardplaneIs(name("plane", 2));
+            break;
+         case 9:
+            c.supportedPortNumberingIs(name("scheme", 3))->descriptionIs(text());
+            break;
+         case 10:
+            c.supportedPortNumberingDel(name("scheme", 3));
+            break;
+         default:
+            c.multiplePortNumberingsSupportedIs(chance(50));
+            break;
       }
    }
 
    void changePlane(Inv::Cardplane& p) {
       Inv::PlaneConnectorId const id(1 + pick(4), 1 + pick(2));
       switch (pick(7)) {
-         case 0: p.pairedConnectorIs(id)->pinCountIs(static_cast<std::uint16_t>(pick(9))); break;
-         case 1: p.pairedConnectorDel(id); break;
+         case 0:
+            p.pairedConnectorIs(id)->pinCountIs(static_cast<std::uint16_t>(pick(9)));
+            break;
+         case 1:
+            if (id.slotId().value() > 2) p.pairedConnectorDel(id);  // slots 1 and 2 hold the peers
+            break;
          case 2: {
-            auto a = choose(p.pairedConnectorIter());
+            // Peers stand only among connectors that are never deleted: a
+            // cycle of peers keeps itself alive by design, on a copy too.
+            auto a = p.pairedConnector(Inv::PlaneConnectorId(1 + pick(2), 1 + pick(2)));
             if (!a) break;
             Zef::Ptr<Inv::PlaneConnector> target;
-            if (chance(40)) target = choose(p.pairedConnectorIter());
-            else if (chance(30)) target = choose(p.endpointConnectorIter());
+            if (chance(40))
+               target = p.pairedConnector(Inv::PlaneConnectorId(1 + pick(2), 1 + pick(2)));
+            else if (chance(30))
+               target = choose(p.endpointConnectorIter());
             a->peerIs(target);
             break;
          }
-         case 3: p.endpointConnectorIs(id)->endpointIs(pick(4)); break;
-         case 4: p.endpointConnectorDel(id); break;
-         case 5: p.powerSmbusIs(name("pb", 3))->speedIs(pick(5)); break;
-         default: p.powerSmbusDel(name("pb", 3)); break;
+         case 3:
+            p.endpointConnectorIs(id)->endpointIs(pick(4));
+            break;
+         case 4:
+            p.endpointConnectorDel(id);
+            break;
+         case 5:
+            p.powerSmbusIs(name("pb", 3))->speedIs(pick(5));
+            break;
+         default:
+            p.powerSmbusDel(name("pb", 3));
+            break;
       }
    }
 
@@ -214,7 +318,9 @@ public:
       }
    }
 
-   void limits(Session& s) { s.softLimitIs(chance(50) ? Zef::NboAttrLog::bufferBlock : 4 * Zef::NboAttrLog::bufferBlock); }
+   void limits(Session& s) {
+      s.softLimitIs(chance(50) ? Zef::NboAttrLog::bufferBlock : 4 * Zef::NboAttrLog::bufferBlock);
+   }
 
 private:
    std::mt19937 rng_;
@@ -277,7 +383,8 @@ void onePeer(World& w) {
 // One owner, two copies at different speeds.
 void twoPeers(World& w) {
    auto root = seedSystem(w);
-   Session o1(Session::Side::owner), c1(Session::Side::copy), o2(Session::Side::owner), c2(Session::Side::copy);
+   Session o1(Session::Side::owner), c1(Session::Side::copy), o2(Session::Side::owner),
+       c2(Session::Side::copy);
    o1.publish(root, Access::readOnly);
    o2.publish(root, Access::readOnly);
    c1.mount();
@@ -344,10 +451,18 @@ bool runSeed(std::uint32_t seed) {
    try {
       World w(seed);
       switch (seed % 4) {
-         case 0: onePeer(w); break;
-         case 1: twoPeers(w); break;
-         case 2: relay(w); break;
-         default: writable(w); break;
+         case 0:
+            onePeer(w);
+            break;
+         case 1:
+            twoPeers(w);
+            break;
+         case 2:
+            relay(w);
+            break;
+         default:
+            writable(w);
+            break;
       }
       return true;
    } catch (Failure const& f) {
@@ -362,7 +477,8 @@ bool runSeed(std::uint32_t seed) {
 
 int main(int argc, char** argv) {
    std::uint32_t const first = argc > 1 ? static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10)) : 1;
-   std::uint32_t const count = argc > 2 ? static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10)) : 100;
+   std::uint32_t const count =
+       argc > 2 ? static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10)) : 100;
    std::uint32_t failed = 0;
    for (std::uint32_t seed = first; seed < first + count; ++seed) {
       if (!runSeed(seed)) {

@@ -60,10 +60,14 @@ std::string encodeKey(K const& key) {
    Codec<K>::write(w, key);
    return std::string(bytes.begin(), bytes.end());
 }
+// The key those bytes hold, range-checked; bytes that hold more than one key
+// are refused.
 template <class K>
 K decodeKey(std::string_view bytes) {
    Reader r(bytes.data(), bytes.size());
-   return Codec<K>::read(r);
+   K key = Codec<K>::read(r);
+   if (!r.done()) throw ProtocolException("a key followed by stray bytes");
+   return key;
 }
 
 }  // namespace Zef::NboAttrLog

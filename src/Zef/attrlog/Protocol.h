@@ -2,6 +2,7 @@
 
 // The attribute log's frames. See docs/protocol.md for the byte layout.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace Zef::NboAttrLog {
@@ -10,12 +11,22 @@ inline constexpr std::uint32_t magic = 0x5a45464c;  // "ZEFL"
 inline constexpr std::uint16_t protocolVersion = 1;
 
 // Sizes both ends know.
-inline constexpr std::size_t bufferBlock = 49152;        // room means one free block
-inline constexpr std::size_t maxFrame = 65536;           // payload bytes of one frame
-inline constexpr std::size_t maxKey = 49118;             // a key must fit in one block with its message
-inline constexpr std::size_t maxText = 64u << 20;        // a string gathered from pieces
-inline constexpr std::size_t pieceSize = 32768;          // bytes of a string per piece
+inline constexpr std::size_t bufferBlock = 49152;       // room means one free block
+inline constexpr std::size_t maxFrame = 65536;          // payload bytes of one frame
+inline constexpr std::size_t maxKey = 49118;            // a key must fit in one block with its message
+inline constexpr std::size_t maxKeyBytes = maxKey + 4;  // a key as it travels: its length and its text
+inline constexpr std::size_t maxText = 64u << 20;       // a string gathered from pieces
+inline constexpr std::size_t pieceSize = 32768;         // bytes of a string per piece
 inline constexpr std::size_t defaultSoftLimit = 4 * bufferBlock;
+// The bytes of a piece frame besides its key and its text.
+inline constexpr std::size_t pieceOverhead = 4 + 1 + 1 + 8 + 4 + 4 + 4 + 4 + 4 + 1;
+// Text bytes per piece when the key travels as keyBytes (0 for a whole
+// attribute): as many as keep the frame within one block, and at least one.
+constexpr std::size_t pieceFor(std::size_t keyBytes) noexcept {
+   std::size_t const room =
+       bufferBlock > pieceOverhead + keyBytes ? bufferBlock - pieceOverhead - keyBytes : 0;
+   return room < 1 ? 1 : room < pieceSize ? room : pieceSize;
+}
 
 // Tokens that open and commit a frame's payload.
 inline constexpr std::uint8_t tokenOpen = 1;
@@ -23,20 +34,16 @@ inline constexpr std::uint8_t tokenCommit = 3;
 
 // Frame kinds.
 enum class Kind : std::uint8_t {
-   greeting = 1,  // magic, version, access of the sender's side
-   attribute = 2, // entity id, attribute id (negative: removal), value
-   piece = 3,     // entity id, attribute id, total length, offset, bytes
-   abortText = 4, // entity id, attribute id: drop a gathered text
-   begin = 5,     // entity id, attribute id: a resync of a collection starts
-   end = 6,       // entity id, attribute id: members not sent since begin are gone
-   orphan = 7,    // entity id, type name, constructor arguments
-   death = 8,     // entity id: the entity that id named is gone
-   synced = 9,    // the first full copy has been sent
+   greeting = 1,   // magic, version, the sender's side, the owner's access
+   attribute = 2,  // entity id, attribute id (negative: removal), value
+   piece = 3,      // entity id, attribute id, member key, total length, offset, bytes
+   abortText = 4,  // entity id, attribute id: drop a gathered text
+   begin = 5,      // entity id, attribute id: a resync of a collection starts
+   end = 6,        // entity id, attribute id: members not sent since begin are gone
+   orphan = 7,     // entity id, type name, constructor arguments
+   death = 8,      // entity id: the entity that id named is gone
+   synced = 9,     // the first full copy has been sent
 };
-
-// Collection transaction markers, as the begin and end frames carry them.
-inline constexpr std::uint8_t markerBegin = 0;
-inline constexpr std::uint8_t markerEnd = 2;
 
 // How the owner shares its tree.
 enum class Access : std::uint8_t { readOnly = 0, readWrite = 1 };

@@ -5,7 +5,6 @@
 // attribute travels; the adapter (Session.cpp) decides when.
 
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -47,6 +46,9 @@ public:
    // Whether `child` is known on this link under another id than `id`, or was
    // until its death notice: the peer's member is another entity then.
    virtual bool replaced(Entity& child, EntityId id) = 0;
+   // Refuses, before anything changes, an id for the child at a key that
+   // breaks the id rules; `existing` is the member there now, if any.
+   virtual void checkChild(EntityId id, Entity const* existing) = 0;
    // Binds a received child to the id its sender gave it.
    virtual void bind(Entity& child, EntityId id) = 0;
    // The next announcement of the attribute being applied is its own echo
@@ -90,8 +92,19 @@ public:
    virtual bool writeMember(Entity&, std::string_view, Sender&) const { return true; }
    // The key after `after` in iteration order (the first for none), or nothing at the end.
    virtual std::optional<std::string> nextKey(Entity&, std::optional<std::string_view>) const { return {}; }
-   // Removes the members whose keys are not in `seen`.
-   virtual void removeUnseen(Entity&, std::set<std::string> const&) const {}
+   // Removes the member of the key, announcing it; nothing when absent.
+   virtual void removeMember(Entity&, std::string_view) const {}
+   // A map whose values are texts answers the member's value (null when
+   // absent); the adapter sends long ones in pieces.
+   virtual bool textValued() const noexcept { return false; }
+   virtual String8 const* memberText(Entity&, std::string_view) const { return nullptr; }
+   // Applies a member whose text arrived in pieces; the key's range checks apply.
+   virtual void applyMemberText(Entity&, std::string_view, String8) const {}
+
+   // Whether `child` is stored in this attribute of `owner` (a made child can
+   // be attached without being stored). For a collection, `key` receives the
+   // member's key.
+   virtual bool holds(Entity&, Entity const&, std::string&) const { return false; }
 
 protected:
    ~Row() = default;
@@ -152,7 +165,9 @@ public:
       Codec<T>::write(s.w, detail::owner<A>(e).*A::field);
       return true;
    }
-   void apply(Entity& e, AttributeId, Receiver& r) const override { Zef::set(detail::owner<A>(e), a_, Codec<T>::read(r.r)); }
+   void apply(Entity& e, AttributeId, Receiver& r) const override {
+      Zef::set(detail::owner<A>(e), a_, Codec<T>::read(r.r));
+   }
 
 private:
    A a_;
@@ -228,6 +243,7 @@ public:
       }
       EntityId const childId = r.r.u64();
       Ptr<M> existing((owner.*A::field)[key]);
+      r.checkChild(childId, existing.ptr());
       if (existing && r.replaced(*existing, childId)) {
          Zef::remove(owner, a_, key);
          r.rearm();
@@ -236,15 +252,17 @@ public:
       r.bind(*child, childId);
    }
    std::optional<std::string> nextKey(Entity& e, std::optional<std::string_view> after) const override {
-      return detail::next(detail::owner<A>(e).*A::field, after, [](M const& m) -> K const& { return m.zefMapKey(); });
+      return detail::next(detail::owner<A>(e).*A::field, after,
+                          [](M const& m) -> K const& { return m.zefMapKey(); });
    }
-   void removeUnseen(Entity& e, std::set<std::string> const& seen) const override {
-      auto& owner = detail::owner<A>(e);
-      std::vector<K> gone;
-      for (auto& m : owner.*A::field) {
-         if (!seen.count(encodeKey<K>(m.zefMapKey()))) gone.push_back(m.zefMapKey());
-      }
-      for (K const& k : gone) Zef::remove(owner, a_, k);
+   void removeMember(Entity& e, std::string_view key) const override {
+      Zef::remove(detail::owner<A>(e), a_, decodeKey<K>(key));
+   }
+   bool holds(Entity& e, Entity const& child, std::string& key) const override {
+      auto const* m = dynamic_cast<M const*>(&child);
+      if (!m || (detail::owner<A>(e).*A::field)[m->zefMapKey()] != m) return false;
+      key = encodeKey<K>(m->zefMapKey());
+      return true;
    }
 
 private:
@@ -298,15 +316,25 @@ public:
    }
    std::optional<std::string> nextKey(Entity& e, std::optional<std::string_view> after) const override {
       using Record = typename A::Record;
-      return detail::next(detail::owner<A>(e).*A::field, after, [](Record const& m) -> K const& { return m.key(); });
+      return detail::next(detail::owner<A>(e).*A::field, after,
+                          [](Record const& m) -> K const& { return m.key(); });
    }
-   void removeUnseen(Entity& e, std::set<std::string> const& seen) const override {
-      auto& owner = detail::owner<A>(e);
-      std::vector<K> gone;
-      for (auto& m : owner.*A::field) {
-         if (!seen.count(encodeKey<K>(m.key()))) gone.push_back(m.key());
+   void removeMember(Entity& e, std::string_view key) const override {
+      Zef::remove(detail::owner<A>(e), a_, decodeKey<K>(key));
+   }
+   bool textValued() const noexcept override { return std::is_same_v<V, String8>; }
+   String8 const* memberText(Entity& e, std::string_view key) const override {
+      if constexpr (std::is_same_v<V, String8>) {
+         auto* record = (detail::owner<A>(e).*A::field)[decodeKey<K>(key)];
+         return record ? &record->value() : nullptr;
+      } else {
+         return nullptr;
       }
-      for (K const& k : gone) Zef::remove(owner, a_, k);
+   }
+   void applyMemberText(Entity& e, std::string_view key, String8 value) const override {
+      if constexpr (std::is_same_v<V, String8>) {
+         Zef::set(detail::owner<A>(e), a_, decodeKey<K>(key), std::move(value));
+      }
    }
 
 private:
@@ -321,7 +349,9 @@ public:
    using M = typename A::Member;
    explicit WrappedChildrenRow(A const& a) : Row(a.id, a.name), a_(a) {}
    bool collection() const noexcept override { return true; }
-   std::string keyOf(void const* key) const override { return encodeKey<Name>(*static_cast<Name const*>(key)); }
+   std::string keyOf(void const* key) const override {
+      return encodeKey<Name>(*static_cast<Name const*>(key));
+   }
    bool write(Entity&, Sender&) const override { return true; }
    bool writeMember(Entity& e, std::string_view keyBytes, Sender& s) const override {
       Name const key = decodeKey<Name>(keyBytes);
@@ -344,29 +374,35 @@ public:
       }
       auto extra = ExtraArgs<M>::read(r.r);
       EntityId const childId = r.r.u64();
-      if (auto* record = (owner.*A::field)[key]) {
+      auto* const present = (owner.*A::field)[key];
+      r.checkChild(childId, present ? present->entity().ptr() : nullptr);
+      if (auto* record = present) {
          Ptr<M> existing = record->entity();
          // Another child with the same name but other arguments is another entity.
-         bool const sameArgs = std::apply([&](auto const&... x) { return Zef::detail::madeFrom(*existing, key, x...); }, extra);
+         bool const sameArgs =
+             std::apply([&](auto const&... x) { return Zef::detail::madeFrom(*existing, key, x...); }, extra);
          if (!sameArgs || r.replaced(*existing, childId)) {
             Zef::remove(owner, a_, key);
             r.rearm();
          }
       }
-      Ptr<M> child = std::apply([&](auto const&... x) { return Ptr<M>(Zef::findOrCreate(owner, a_, key, x...)); }, extra);
+      Ptr<M> child = std::apply(
+          [&](auto const&... x) { return Ptr<M>(Zef::findOrCreate(owner, a_, key, x...)); }, extra);
       r.bind(*child, childId);
    }
    std::optional<std::string> nextKey(Entity& e, std::optional<std::string_view> after) const override {
       using Record = typename A::Record;
-      return detail::next(detail::owner<A>(e).*A::field, after, [](Record const& m) -> Name const& { return m.key(); });
+      return detail::next(detail::owner<A>(e).*A::field, after,
+                          [](Record const& m) -> Name const& { return m.key(); });
    }
-   void removeUnseen(Entity& e, std::set<std::string> const& seen) const override {
-      auto& owner = detail::owner<A>(e);
-      std::vector<Name> gone;
-      for (auto& m : owner.*A::field) {
-         if (!seen.count(encodeKey<Name>(m.key()))) gone.push_back(m.key());
-      }
-      for (Name const& k : gone) Zef::remove(owner, a_, k);
+   void removeMember(Entity& e, std::string_view key) const override {
+      Zef::remove(detail::owner<A>(e), a_, decodeKey<Name>(key));
+   }
+   bool holds(Entity& e, Entity const& child, std::string& key) const override {
+      auto* record = (detail::owner<A>(e).*A::field)[child.name()];
+      if (!record || record->entity().ptr() != &child) return false;
+      key = encodeKey<Name>(child.name());
+      return true;
    }
 
 private:
@@ -402,12 +438,17 @@ public:
       auto extra = ExtraArgs<M>::read(r.r);
       EntityId const childId = r.r.u64();
       Ptr<M> existing = owner.*A::field;
+      r.checkChild(childId, existing.ptr());
       if (existing && r.replaced(*existing, childId)) {
          Zef::remove(owner, a_);
          r.rearm();
       }
-      Ptr<M> child = std::apply([&](auto const&... x) { return Ptr<M>(Zef::set(owner, a_, name, x...)); }, extra);
+      Ptr<M> child =
+          std::apply([&](auto const&... x) { return Ptr<M>(Zef::set(owner, a_, name, x...)); }, extra);
       r.bind(*child, childId);
+   }
+   bool holds(Entity& e, Entity const& child, std::string&) const override {
+      return (detail::owner<A>(e).*A::field).ptr() == &child;
    }
 
 private:

@@ -62,12 +62,16 @@ public:
    void detach() noexcept;
 
    void apply(int row, AttributeId id, Reader& r);
-   void piece(int row, std::uint32_t total, std::uint32_t offset, std::string_view bytes);
+   void piece(int row, std::string_view key, std::uint32_t total, std::uint32_t offset,
+              std::string_view bytes);
    void abortText(int row) noexcept {
       if (gatherRow_ == row) dropGathered();
    }
    void beginCollection(int row) { seen_[row].clear(), collecting_.insert(row); }
    void endCollection(int row);
+   void sawMember(int row, std::string const& key, bool present);
+   // Makes this adapter owe the member of `key` (or the whole attribute) again.
+   void owe(std::size_t row, std::string key);
 
    Session* session_;
    Entity* entity_;
@@ -79,6 +83,7 @@ public:
    bool announced_ = false;  // the peer knows id_
    bool retired_ = false;    // the peer reported the entity dead; it lives on here
    bool queued_ = false;
+   bool waiting_ = false;   // in the session's list of adapters that wait for an announcement
    bool owesFull_ = false;  // counted in the session's owing_
    bool owesAll_ = false;   // a full copy is being walked
    std::size_t resyncRow_ = 0;
@@ -90,13 +95,20 @@ public:
    // Per collection row, only while it owes members: their keys.
    std::map<std::size_t, std::set<std::string>> dirtyKeys_;
    std::map<std::size_t, std::set<std::string>> pausedKeys_;
+   // Collections whose full copy was walked but whose end marker waits until
+   // the members that waited for a reference have been written.
+   std::set<std::size_t> endOwed_;
+   // A long text half sent: its row, the member's key (empty for a whole
+   // attribute), the value and how much of it has gone out.
    int parkedRow_ = -1;
+   std::string parkedKey_;
    String8 parkedText_;
    std::uint32_t parkedOffset_ = 0;
+   std::uint64_t runEpoch_ = 0;  // the session's announcements when the adapter last ran
    AttributeId armed_ = 0;
    bool armedActive_ = false;
-   bool armedSticky_ = false;
    int gatherRow_ = -1;
+   std::string gatherKey_;
    std::uint32_t gatherTotal_ = 0;
    std::string gathered_;
    std::map<int, std::set<std::string>> seen_;
@@ -106,13 +118,19 @@ private:
    friend class Session;
    class Send;
    class Receive;
+   template <class F>
+   Sent framed(F&& write);
    Sent sendWhole(std::size_t row, bool immediate);
-   Sent sendMember(std::size_t row, std::string const& key);
+   Sent sendMember(std::size_t row, std::string const& key, bool immediate);
+   void park(std::size_t row, std::string key, String8 const& text);
    bool sendPieces();
+   void sendMarker(Kind kind, std::size_t row);
    bool resyncStep();
+   bool sendOwedEnd();
    void dropParked();
    void dropGathered() noexcept {
       gatherRow_ = -1;
+      gatherKey_.clear();
       gathered_.clear();
       gathered_.shrink_to_fit();
    }
@@ -133,15 +151,17 @@ public:
    Adapter* adapter_;
 };
 
-// The sending side as the rows see it.
+// The sending side as the rows see it. Orphan messages that a reference
+// needs are written to `before`, which goes out ahead of the message.
 class Adapter::Send final : public Sender {
 public:
-   Send(Adapter& a, Writer& w) : Sender(w), a_(a) {}
+   Send(Adapter& a, Writer& w, std::vector<char>& before) : Sender(w), a_(a), before_(before) {}
    std::optional<EntityId> reference(Entity const* target) override;
    EntityId child(Entity& child) override;
 
 private:
    Adapter& a_;
+   std::vector<char>& before_;
 };
 
 // The receiving side as the rows see it.
@@ -159,16 +179,10 @@ public:
       Adapter* known = a_.session_->adapterOf(child);
       return known && (known->id_ != id || known->retired_);
    }
+   void checkChild(EntityId id, Entity const* existing) override { a_.session_->checkChild(id, existing); }
    void bind(Entity& child, EntityId id) override { a_.session_->bindReceived(child, id); }
    void rearm() override { a_.armedActive_ = true; }
-   void member(std::string const& key, bool present) override {
-      if (!a_.collecting_.count(row_)) return;
-      if (present) {
-         a_.seen_[row_].insert(key);
-      } else {
-         a_.seen_[row_].erase(key);
-      }
-   }
+   void member(std::string const& key, bool present) override { a_.sawMember(row_, key, present); }
 
 private:
    Adapter& a_;
@@ -215,7 +229,12 @@ bool Adapter::hasDirty() const noexcept {
    for (std::uint8_t d : dirty_) {
       if (d) return true;
    }
-   return !dirtyKeys_.empty();
+   if (!dirtyKeys_.empty()) return true;
+   // An owed end marker can go once no member of its collection waits.
+   for (std::size_t row : endOwed_) {
+      if (!pausedKeys_.count(row)) return true;
+   }
+   return false;
 }
 
 bool Adapter::hasPaused() const noexcept {
@@ -239,10 +258,22 @@ void Adapter::oweEverything() {
    resyncRow_ = 0;
    inCollection_ = false;
    bookmark_.reset();
+   endOwed_.clear();
    if (!owesFull_ && session_) {
       owesFull_ = true;
       ++session_->owing_;
    }
+}
+
+void Adapter::owe(std::size_t row, std::string key) {
+   if (table_.rows()[row]->collection()) {
+      unmark(pausedKeys_, row, key);
+      dirtyKeys_[row].insert(std::move(key));
+   } else {
+      paused_[row] = 0;
+      dirty_[row] = 1;
+   }
+   if (session_) session_->queue(*this);
 }
 
 // Done with everything but what waits: the full copy, if owed, is complete.
@@ -257,7 +288,7 @@ void Adapter::changed(AttributeId id, void const* key) {
    if (!session_ || retired_) return;
    int const i = table_.index(id);
    if (i < 0) return;
-   if ((armedActive_ || armedSticky_) && armed_ == id) {
+   if (armedActive_ && armed_ == id) {
       armedActive_ = false;  // the echo of a change this adapter applied
       return;
    }
@@ -267,23 +298,18 @@ void Adapter::changed(AttributeId id, void const* key) {
    try {
       Row const& row = *table_.rows()[i];
       std::string k = row.collection() && key ? row.keyOf(key) : std::string();
-      if (row.collection() && k.size() > maxKey)
+      if (row.collection() && k.size() > maxKeyBytes) {
          throw ProtocolException("a key longer than the protocol allows");
-      if (parkedRow_ == i) dropParked();
+      }
+      // A new value of a text half sent, or the removal of its member, replaces it.
+      if (parkedRow_ == i && parkedKey_ == k) dropParked();
       bool const idle = !queued_ && !owesAll_ && !hasDirty();
       if (idle && announced_ && s.runnable() && s.hasRoom()) {
-         Sent const sent = row.collection() ? sendMember(static_cast<std::size_t>(i), k)
+         Sent const sent = row.collection() ? sendMember(static_cast<std::size_t>(i), k, true)
                                             : sendWhole(static_cast<std::size_t>(i), true);
          if (sent == Sent::sent) return;
       }
-      if (row.collection()) {
-         unmark(pausedKeys_, static_cast<std::size_t>(i), k);
-         dirtyKeys_[static_cast<std::size_t>(i)].insert(std::move(k));
-      } else {
-         paused_[i] = 0;
-         dirty_[i] = 1;
-      }
-      s.queue(*this);
+      owe(static_cast<std::size_t>(i), std::move(k));
    } catch (std::exception const& e) {
       s.fail(e.what());
    }
@@ -301,57 +327,85 @@ void Adapter::dying() {
    s->unbind(*this);
 }
 
-// A new value of a text that was half sent: the peer drops what it gathered
-// and the new value is sent from its start.
+void Adapter::sendMarker(Kind kind, std::size_t row) {
+   Session::Frame f(session_->out_, kind);
+   f.w().u64(id_);
+   f.w().i32(table_.rows()[row]->id());
+   f.commit();
+}
+
+// The peer drops what it gathered of the parked text; a new value, if any,
+// is sent from its start.
 void Adapter::dropParked() {
-   if (parkedOffset_ > 0 && session_) {
-      Session::Frame f(session_->out_, Kind::abortText);
-      f.w().u64(id_);
-      f.w().i32(table_.rows()[static_cast<std::size_t>(parkedRow_)]->id());
-      f.commit();
-   }
+   if (parkedOffset_ > 0 && session_) sendMarker(Kind::abortText, static_cast<std::size_t>(parkedRow_));
    parkedRow_ = -1;
+   parkedKey_.clear();
    parkedText_ = String8();
    parkedOffset_ = 0;
 }
 
-Adapter::Sent Adapter::sendWhole(std::size_t i, bool immediate) {
-   Row const& row = *table_.rows()[i];
-   if (String8 const* text = row.text(*entity_); text && text->length() > pieceSize) {
-      if (immediate) return Sent::deferred;
-      if (text->length() > maxText) throw ProtocolException("a text longer than the protocol allows");
-      parkedRow_ = static_cast<int>(i);
-      parkedText_ = *text;
-      parkedOffset_ = 0;
-      sendPieces();
-      return Sent::sent;
+// One attribute message written by `write`. Orphans that its references
+// announce go out ahead of it, whether or not the message itself was written.
+template <class F>
+Adapter::Sent Adapter::framed(F&& write) {
+   std::vector<char>& out = session_->out_;
+   std::size_t const start = out.size();
+   std::vector<char> before;
+   bool written = false;
+   {
+      Session::Frame f(out, Kind::attribute);
+      f.w().u64(id_);
+      Send send(*this, f.w(), before);
+      written = write(send);
+      if (written) f.commit();
    }
-   Session::Frame f(session_->out_, Kind::attribute);
-   f.w().u64(id_);
-   Send send(*this, f.w());
-   if (!row.write(*entity_, send)) return Sent::waiting;
-   f.commit();
-   return Sent::sent;
+   out.insert(out.begin() + static_cast<std::ptrdiff_t>(start), before.begin(), before.end());
+   return written ? Sent::sent : Sent::waiting;
 }
 
-Adapter::Sent Adapter::sendMember(std::size_t i, std::string const& key) {
-   Session::Frame f(session_->out_, Kind::attribute);
-   f.w().u64(id_);
-   Send send(*this, f.w());
-   if (!table_.rows()[i]->writeMember(*entity_, key, send)) return Sent::waiting;
-   f.commit();
-   return Sent::sent;
+Adapter::Sent Adapter::sendWhole(std::size_t i, bool immediate) {
+   Row const& row = *table_.rows()[i];
+   if (String8 const* text = row.text(*entity_); text && text->length() > pieceFor(0)) {
+      if (immediate) return Sent::deferred;
+      park(i, std::string(), *text);
+      return Sent::sent;
+   }
+   return framed([&](Send& send) { return row.write(*entity_, send); });
+}
+
+Adapter::Sent Adapter::sendMember(std::size_t i, std::string const& key, bool immediate) {
+   Row const& row = *table_.rows()[i];
+   if (row.textValued()) {
+      String8 const* text = row.memberText(*entity_, key);
+      if (text && text->length() > pieceFor(key.size())) {
+         if (immediate) return Sent::deferred;
+         park(i, key, *text);
+         return Sent::sent;
+      }
+   }
+   return framed([&](Send& send) { return row.writeMember(*entity_, key, send); });
+}
+
+// Starts sending a long text in pieces; run() finishes it before anything else.
+void Adapter::park(std::size_t i, std::string key, String8 const& text) {
+   if (text.length() > maxText) throw ProtocolException("a text longer than the protocol allows");
+   parkedRow_ = static_cast<int>(i);
+   parkedKey_ = std::move(key);
+   parkedText_ = text;
+   parkedOffset_ = 0;
+   sendPieces();
 }
 
 bool Adapter::sendPieces() {
    while (parkedRow_ >= 0) {
       if (!session_->hasRoom()) return false;
       std::uint32_t const total = parkedText_.length();
-      std::uint32_t const n =
-          std::min<std::uint32_t>(static_cast<std::uint32_t>(pieceSize), total - parkedOffset_);
+      std::uint32_t const n = std::min<std::uint32_t>(static_cast<std::uint32_t>(pieceFor(parkedKey_.size())),
+                                                      total - parkedOffset_);
       Session::Frame f(session_->out_, Kind::piece);
       f.w().u64(id_);
       f.w().i32(table_.rows()[static_cast<std::size_t>(parkedRow_)]->id());
+      f.w().text(parkedKey_);
       f.w().u32(total);
       f.w().u32(parkedOffset_);
       f.w().text(std::string_view(parkedText_.data() + parkedOffset_, n));
@@ -359,6 +413,7 @@ bool Adapter::sendPieces() {
       parkedOffset_ += n;
       if (parkedOffset_ == total) {
          parkedRow_ = -1;
+         parkedKey_.clear();
          parkedText_ = String8();
          parkedOffset_ = 0;
       }
@@ -382,35 +437,54 @@ bool Adapter::resyncStep() {
       return true;
    }
    if (!inCollection_) {
-      Session::Frame f(session_->out_, Kind::begin);
-      f.w().u64(id_);
-      f.w().i32(row.id());
-      f.commit();
+      sendMarker(Kind::begin, i);
       inCollection_ = true;
       bookmark_.reset();
       return true;
    }
    std::optional<std::string> key = row.nextKey(*entity_, bookmark_);
    if (!key) {
-      Session::Frame f(session_->out_, Kind::end);
-      f.w().u64(id_);
-      f.w().i32(row.id());
-      f.commit();
+      // Members changed behind the bookmark go out before the end marker.
+      if (auto d = dirtyKeys_.find(i); d != dirtyKeys_.end()) {
+         std::string k = *d->second.begin();
+         unmark(dirtyKeys_, i, k);
+         if (sendMember(i, k, false) == Sent::waiting) pausedKeys_[i].insert(std::move(k));
+         return true;
+      }
+      // A member counts as sent only once written: while one waits for a
+      // reference, the end marker, which removes what was not sent, waits too.
+      if (pausedKeys_.count(i)) {
+         endOwed_.insert(i);
+      } else {
+         sendMarker(Kind::end, i);
+      }
       inCollection_ = false;
       bookmark_.reset();
       ++resyncRow_;
       return true;
    }
    unmark(dirtyKeys_, i, *key);
-   if (sendMember(i, *key) == Sent::waiting) pausedKeys_[i].insert(*key);
+   if (sendMember(i, *key, false) == Sent::waiting) pausedKeys_[i].insert(*key);
    bookmark_ = std::move(key);
    return true;
+}
+
+bool Adapter::sendOwedEnd() {
+   for (auto it = endOwed_.begin(); it != endOwed_.end(); ++it) {
+      if (pausedKeys_.count(*it) || dirtyKeys_.count(*it)) continue;
+      std::size_t const row = *it;
+      endOwed_.erase(it);
+      sendMarker(Kind::end, row);
+      return true;
+   }
+   return false;
 }
 
 bool Adapter::run() {
    if (!session_) return true;
    Ptr<Adapter> hold(this);
    Ptr<Entity> holdEntity(entity_);
+   runEpoch_ = session_->announcements_;
    for (;;) {
       if (!session_ || !session_->hasRoom()) return !session_;
       if (parkedRow_ >= 0) {
@@ -435,8 +509,10 @@ bool Adapter::run() {
          std::string key = *keys.begin();
          keys.erase(keys.begin());
          if (keys.empty()) dirtyKeys_.erase(dirtyKeys_.begin());
-         if (sendMember(member, key) == Sent::waiting) pausedKeys_[member].insert(std::move(key));
+         if (sendMember(member, key, false) == Sent::waiting) pausedKeys_[member].insert(std::move(key));
          any = true;
+      } else {
+         any = sendOwedEnd();
       }
       if (!any) {
          settle();
@@ -459,21 +535,36 @@ void Adapter::apply(int i, AttributeId id, Reader& r) {
    row.apply(*entity_, id, receive);
 }
 
-void Adapter::piece(int i, std::uint32_t total, std::uint32_t offset, std::string_view bytes) {
+void Adapter::sawMember(int row, std::string const& key, bool present) {
+   // A whole value or a removal supersedes a value of that key half gathered.
+   if (gatherRow_ == row && gatherKey_ == key) dropGathered();
+   if (!collecting_.count(row)) return;
+   if (present) {
+      seen_[row].insert(key);
+   } else {
+      seen_[row].erase(key);
+   }
+}
+
+void Adapter::piece(int i, std::string_view key, std::uint32_t total, std::uint32_t offset,
+                    std::string_view bytes) {
    if (total > maxText) throw ProtocolException("a text longer than the protocol allows");
-   if (gatherRow_ != i) dropGathered();  // a text of another attribute was not finished
    if (offset == 0) {
+      // A text of another attribute or member that was not finished is dropped.
       dropGathered();
       gatherRow_ = i;
+      gatherKey_ = std::string(key);
       gatherTotal_ = total;
    }
-   if (gatherRow_ != i || offset != gathered_.size() || total != gatherTotal_ ||
+   if (gatherRow_ != i || gatherKey_ != key || offset != gathered_.size() || total != gatherTotal_ ||
        bytes.size() > total - gathered_.size()) {
+      dropGathered();
       throw ProtocolException("a piece of text out of order");
    }
    gathered_.append(bytes);
    if (gathered_.size() < total) return;
    String8 value{std::string_view(gathered_)};
+   std::string const memberKey = std::move(gatherKey_);
    dropGathered();  // freed before the setter runs
    Row const& row = *table_.rows()[static_cast<std::size_t>(i)];
    Ptr<Adapter> hold(this);
@@ -484,10 +575,16 @@ void Adapter::piece(int i, std::uint32_t total, std::uint32_t offset, std::strin
       Adapter& a;
       ~Disarm() { a.armedActive_ = false; }
    } disarm{*this};
-   row.applyText(*entity_, std::move(value));
+   if (memberKey.empty()) {
+      row.applyText(*entity_, std::move(value));
+   } else {
+      row.applyMemberText(*entity_, memberKey, std::move(value));
+      sawMember(i, memberKey, true);
+   }
 }
 
 void Adapter::endCollection(int i) {
+   if (gatherRow_ == i) dropGathered();  // the transfer ended without the rest of that value
    if (!collecting_.count(i)) return;
    std::set<std::string> const seen = std::move(seen_[i]);
    seen_.erase(i);
@@ -495,14 +592,21 @@ void Adapter::endCollection(int i) {
    Ptr<Adapter> hold(this);
    Ptr<Entity> holdEntity(entity_);
    Row const& row = *table_.rows()[static_cast<std::size_t>(i)];
-   // Every removal here is the peer's state, not a change to send back.
-   armed_ = row.id();
-   armedSticky_ = true;
+   std::vector<std::string> gone;
+   for (auto k = row.nextKey(*entity_, std::nullopt); k; k = row.nextKey(*entity_, *k)) {
+      if (!seen.count(*k)) gone.push_back(*k);
+   }
+   // Each removal is the peer's state: its announcement is its own echo, and
+   // a reactor's follow-up change is sent.
    struct Disarm {
       Adapter& a;
-      ~Disarm() { a.armedSticky_ = false; }
+      ~Disarm() { a.armedActive_ = false; }
    } disarm{*this};
-   row.removeUnseen(*entity_, seen);
+   for (std::string const& k : gone) {
+      armed_ = row.id();
+      armedActive_ = true;
+      row.removeMember(*entity_, k);
+   }
 }
 
 // ---- Adapter::Send -------------------------------------------------------------
@@ -512,20 +616,31 @@ std::optional<EntityId> Adapter::Send::reference(Entity const* target) {
    Session& s = *a_.session_;
    Adapter* known = s.adapterOf(*target);
    if (known && known->announced_ && !known->retired_) return known->id_;
-   // A target in the tree under an entity this link announced is announced by
-   // its parent in time: the reference waits for it.
-   for (Ptr<Entity> p = target->parent(); p; p = p->parent()) {
-      Adapter* ancestor = s.adapterOf(*p);
-      if (ancestor && ancestor->announced_) return std::nullopt;
+   // A target stored below an entity this link announced is announced by its
+   // parent: the reference waits. The nearest announced ancestor owes the
+   // member that leads down to it, since a member can be made without being
+   // announced.
+   Ptr<Entity> step(const_cast<Entity*>(target));
+   for (Ptr<Entity> up = step->parent(); up; step = up, up = up->parent()) {
+      StreamTable const* table = StreamTable::of(*up);
+      int const row = table ? table->index(step->parentAttrId()) : -1;
+      std::string key;
+      if (row < 0 || !table->rows()[static_cast<std::size_t>(row)]->holds(*up, *step, key)) break;
+      Adapter* ancestor = s.adapterOf(*up);
+      if (ancestor && ancestor->announced_ && !ancestor->retired_) {
+         ancestor->owe(static_cast<std::size_t>(row), std::move(key));
+         return std::nullopt;
+      }
    }
-   // Any other target is announced on its own first.
+   // Any other target (in no tree, or attached without being stored) is
+   // announced on its own first.
    auto& t = const_cast<Entity&>(*target);
    StreamTable const* table = StreamTable::of(t);
    if (!table || table->type() != t.fwkType() || !table->makeable()) {
       throw ProtocolException("a reference to an entity that cannot be sent");
    }
-   Ptr<Adapter> orphan = known ? Ptr<Adapter>(known) : s.adapterIs(t, s.nextId(), true);
-   Session::Frame f(s.out_, Kind::orphan);
+   Ptr<Adapter> orphan = s.liveAdapterIs(t);
+   Session::Frame f(before_, Kind::orphan);
    f.w().u64(orphan->id_);
    f.w().text(t.fwkType()->qualifiedName().view());
    table->writeArgs(t, f.w());
@@ -539,8 +654,7 @@ std::optional<EntityId> Adapter::Send::reference(Entity const* target) {
 
 EntityId Adapter::Send::child(Entity& child) {
    Session& s = *a_.session_;
-   Adapter* known = s.adapterOf(child);
-   Ptr<Adapter> a = known ? Ptr<Adapter>(known) : s.adapterIs(child, s.nextId(), true);
+   Ptr<Adapter> a = s.liveAdapterIs(child);
    if (!a->announced_) {
       a->announced_ = true;
       a->oweEverything();
@@ -576,6 +690,11 @@ Adapter* Session::adapterOf(Entity const& e) const {
    return found;
 }
 
+EntityId Session::entityId(Entity const& e) const {
+   Adapter const* a = adapterOf(e);
+   return a && a->announced_ && !a->retired_ ? a->id_ : 0;
+}
+
 Ptr<Adapter> Session::adapterIs(Entity& e, EntityId id, bool here) {
    StreamTable const* table = StreamTable::of(e);
    if (!table) throw ProtocolException("an entity of a type that cannot be sent");
@@ -584,13 +703,26 @@ Ptr<Adapter> Session::adapterIs(Entity& e, EntityId id, bool here) {
    return a;
 }
 
+// The adapter this end announces an entity with: the one it has, unless the
+// peer reported that one dead, or a new one with a new id.
+Ptr<Adapter> Session::liveAdapterIs(Entity& e) {
+   Adapter* known = adapterOf(e);
+   if (known && !known->retired_) return Ptr<Adapter>(known);
+   if (known) unbind(*known);
+   return adapterIs(e, nextId(), true);
+}
+
 void Session::unbind(Adapter& a) {
    Ptr<Adapter> hold(&a);
    if (a.owesFull_) {
       a.owesFull_ = false;
       --owing_;
    }
-   byId_.erase(a.id_);
+   if (a.retired_) {
+      std::erase_if(retired_, [&](Ptr<Adapter> const& r) { return r.ptr() == &a; });
+   } else {
+      byId_.erase(a.id_);
+   }
    a.detach();
    maybeSynced();
 }
@@ -603,9 +735,11 @@ void Session::queue(Adapter& a) {
 
 // An entity was announced: what waited for a reference may go on.
 void Session::wake() {
+   ++announcements_;
    std::vector<Ptr<Adapter>> waiting = std::move(paused_);
    paused_.clear();
    for (auto& a : waiting) {
+      a->waiting_ = false;
       if (!a->session_) continue;
       a->retryPaused();
       queue(*a);
@@ -685,7 +819,16 @@ void Session::flow() {
       if (a->session_ && a->hasDirty()) continue;
       ++queueHead_;
       a->queued_ = false;
-      if (a->session_ && a->hasPaused()) paused_.push_back(a);
+      if (a->session_ && a->hasPaused()) {
+         if (a->runEpoch_ != announcements_) {
+            // Something was announced while it ran: what it waits for may be there now.
+            a->retryPaused();
+            queue(*a);
+         } else if (!a->waiting_) {
+            a->waiting_ = true;
+            paused_.push_back(a);
+         }
+      }
       if (a->session_) a->settle();
    }
    if (queueHead_ == queue_.size()) {
@@ -699,6 +842,16 @@ void Session::flow() {
 void Session::checkWritable(char const* what) const {
    if (side_ == Side::owner && access_ == Access::readOnly) {
       throw ProtocolException(String8("write-update from readonly proxy: ") + what);
+   }
+}
+
+void Session::checkChild(EntityId id, Entity const* existing) const {
+   if (id < 3 || (id & 1) == 0) throw ProtocolException("an entity id that is even or below 3");
+   auto it = byId_.find(id);
+   if (it != byId_.end()) {
+      if (it->second->entity_ != existing) throw ProtocolException("an entity id bound to another entity");
+   } else if (assignedHere(id)) {
+      throw ProtocolException("a new entity id from the wrong end");
    }
 }
 
@@ -773,16 +926,19 @@ void Session::dispatch(Reader& r) {
          checkWritable("text piece");
          EntityId const id = r.u64();
          AttributeId const attr = r.i32();
+         std::string_view const key = r.text(maxKeyBytes);
          std::uint32_t const total = r.u32();
          std::uint32_t const offset = r.u32();
          std::string_view const bytes = r.text(pieceSize);
          auto it = byId_.find(id);
          if (it == byId_.end()) return;
-         int const row = it->second->table_.index(attr);
-         if (row < 0 || !it->second->table_.rows()[static_cast<std::size_t>(row)]->text(*it->second->entity_))
-            return;
          Ptr<Adapter> a = it->second;
-         a->piece(row, total, offset, bytes);
+         int const row = a->table_.index(attr);
+         if (row < 0) return;
+         // A whole attribute's text has no key; a member's value has one.
+         Row const& target = *a->table_.rows()[static_cast<std::size_t>(row)];
+         if (key.empty() ? !target.text(*a->entity_) : !target.textValued()) return;
+         a->piece(row, key, total, offset, bytes);
          return;
       }
       case Kind::abortText: {

@@ -53,13 +53,17 @@ public:
    void softLimitIs(std::size_t bytes) noexcept { softLimit_ = bytes < bufferBlock ? bufferBlock : bytes; }
    bool hasRoom() const noexcept { return pendingSize() + bufferBlock <= softLimit_; }
    // Bytes wait, or a flow-out could run.
-   bool wantsWrite() const noexcept { return pendingSize() > 0 || (queueHead_ < queue_.size() && runnable() && hasRoom()); }
+   bool wantsWrite() const noexcept {
+      return pendingSize() > 0 || (queueHead_ < queue_.size() && runnable() && hasRoom());
+   }
 
    bool synced() const noexcept { return synced_; }
    Ptr<Entity> root() const { return root_; }
    Side side() const noexcept { return side_; }
    Access access() const noexcept { return access_; }
    std::size_t adapters() const noexcept { return byId_.size(); }
+   // The id under which both ends know an entity on this session; 0 for none.
+   EntityId entityId(Entity const& e) const;
    bool closed() const noexcept { return closed_; }
    // Frees every adapter; the copy stays as it is and can be mounted again.
    void close() noexcept;
@@ -74,6 +78,7 @@ private:
    bool assignedHere(EntityId id) const noexcept;
    Adapter* adapterOf(Entity const& e) const;
    Ptr<Adapter> adapterIs(Entity& e, EntityId id, bool assignedHere);
+   Ptr<Adapter> liveAdapterIs(Entity& e);
    void unbind(Adapter& a);
    void queue(Adapter& a);
    void wake();
@@ -82,6 +87,7 @@ private:
    void applyOrphan(Reader& r);
    void writeGreeting();
    void checkWritable(char const* what) const;
+   void checkChild(EntityId id, Entity const* existing) const;
    void bindReceived(Entity& child, EntityId id);
    void fail(char const* message);
    void throwIfFailed();
@@ -104,7 +110,8 @@ private:
    std::size_t queueHead_ = 0;
    std::vector<Ptr<Adapter>> paused_;
    std::vector<Ptr<Adapter>> retired_;  // entities the peer reported dead that live on here
-   std::size_t owing_ = 0;  // adapters that still owe a full copy
+   std::uint64_t announcements_ = 0;    // entities announced so far
+   std::size_t owing_ = 0;              // adapters that still owe a full copy
    std::string failure_;
 };
 

@@ -1,5 +1,7 @@
 #include <Zef/core/Ptr.h>
 
+#include <vector>
+
 namespace Zef {
 
 bool VFPtrInterface::enableThreadSafePointers = false;
@@ -25,6 +27,18 @@ void PtrInterface::zeroReferencesIs(bool) {}
 
 ZefType const* PtrInterface::fwkType() const { return nullptr; }
 
+namespace {
+// Objects whose destruction was asked for while another destructor ran on this
+// thread. They are destroyed one after the other by the outermost release, so
+// that releasing a chain of any depth (subdirectories, peer references) takes
+// constant stack.
+struct Graveyard {
+   bool draining = false;
+   std::vector<PtrInterface*> waiting;
+};
+thread_local Graveyard graveyard;
+}  // namespace
+
 void PtrInterface::handleZeroRef() const {
    auto* self = const_cast<PtrInterface*>(this);
    CountWord::setBits(refs_, CountWord::pinned);
@@ -38,7 +52,19 @@ void PtrInterface::handleZeroRef() const {
    std::uint32_t const word = CountWord::clearBits(refs_, CountWord::pinned);
    if ((word & CountWord::releaseMask) != 0) return;  // somebody kept it
    CountWord::setBits(refs_, CountWord::pinned);      // pinned while the destructor runs
+   Graveyard& g = graveyard;
+   if (g.draining) {
+      g.waiting.push_back(self);
+      return;
+   }
+   g.draining = true;
    delete self;
+   while (!g.waiting.empty()) {
+      PtrInterface* next = g.waiting.back();
+      g.waiting.pop_back();
+      delete next;
+   }
+   g.draining = false;
 }
 
 }  // namespace Zef

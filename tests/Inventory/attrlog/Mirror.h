@@ -53,11 +53,34 @@ inline int exchange(Session& a, Session& b, std::size_t chunk = 1 << 20, int max
    return steps;
 }
 
+// Watches an entity without keeping it alive: after its death, a new entity
+// at the same address is not taken for it.
+class Watch {
+public:
+   explicit Watch(Zef::Entity const* e) : was_(e) {
+      if (!e) return;
+      watcher_ = Zef::create<Watcher>();
+      watcher_->notifierIs(Zef::Ptr<Zef::PtrInterface const>(e));
+      watcher_->isWeakReferenceIs(true);
+   }
+   ~Watch() {
+      if (watcher_) watcher_->notifierIs(nullptr);
+   }
+   // Whether `e` is the watched entity, still alive.
+   bool is(Zef::Entity const* e) const { return e && e == was_ && watcher_ && watcher_->zefNotifier(); }
+
+private:
+   struct Watcher final : Zef::Entity::NotifieeConst {};
+   Zef::Entity const* was_;
+   Zef::Ptr<Watcher> watcher_;
+};
+
 // Long texts are shown by length and hash, so that a failure stays readable.
 inline std::string shown(Zef::StringN const& s) {
    std::string_view const v = s.view();
    if (v.size() <= 64) return "'" + std::string(v) + "'";
-   return "<" + std::to_string(v.size()) + " bytes #" + std::to_string(std::hash<std::string_view>{}(v)) + ">";
+   return "<" + std::to_string(v.size()) + " bytes #" + std::to_string(std::hash<std::string_view>{}(v)) +
+          ">";
 }
 
 // An entity's type and key.
@@ -95,7 +118,8 @@ public:
    void system(Inventory::ModularSystem const& s) {
       line() << "system " << s.name() << " gen " << s.generationIdMarker().value();
       Nest n(*this);
-      for (auto it = s.portRoleIter(); it; it.advance()) line() << "role " << shown(it->key()) << "=" << shown(it->value());
+      for (auto it = s.portRoleIter(); it; it.advance())
+         line() << "role " << shown(it->key()) << "=" << shown(it->value());
       if (auto const& c = s.chassis()) chassis(*c);
       for (auto it = s.cardIter(); it; it.advance()) card(*it);
    }
@@ -103,15 +127,16 @@ public:
    void chassis(Inventory::Chassis const& c) {
       line() << "chassis " << c.name() << " sid " << shown(c.sid()) << " api " << shown(c.hwApi()) << " min "
              << c.minAddr().text() << " max " << c.maxAddr().text() << " mac " << c.systemMacAddr().text()
-             << " errDisable " << c.errDisableOnXcvrOverheat() << " multi " << c.multiplePortNumberingsSupported()
-             << " epoch " << shown(c.hwEpoch());
+             << " errDisable " << c.errDisableOnXcvrOverheat() << " multi "
+             << c.multiplePortNumberingsSupported() << " epoch " << shown(c.hwEpoch());
       Nest n(*this);
       fru(c);
       for (auto it = c.cardSlotIter(); it; it.advance()) {
          slot("cardSlot", *it);
          Nest m(*this);
          line() << "logical " << it->logicalSlotId() << " ptp " << it->ptpTimeSyncDelayOffset();
-         for (auto f = it->fanTraySlotIter(); f; f.advance()) line() << "fan[" << int(f->key()) << "] " << pathOf(f->value().ptr());
+         for (auto f = it->fanTraySlotIter(); f; f.advance())
+            line() << "fan[" << int(f->key()) << "] " << pathOf(f->value().ptr());
       }
       for (auto it = c.powerSupplySlotIter(); it; it.advance()) slot("psu", *it);
       for (auto it = c.fanTraySlotIter(); it; it.advance()) {
@@ -128,35 +153,41 @@ public:
    void cardplane(Inventory::Cardplane const& p) {
       line() << "cardplane " << p.name();
       Nest n(*this);
-      for (auto it = p.powerSmbusIter(); it; it.advance()) line() << "powerSmbus " << it->name() << " speed " << it->speed();
+      for (auto it = p.powerSmbusIter(); it; it.advance())
+         line() << "powerSmbus " << it->name() << " speed " << it->speed();
       for (auto it = p.pairedConnectorIter(); it; it.advance()) {
-         line() << "paired " << it->id() << " pins " << it->pinCount() << " peer " << pathOf(it->peer().ptr());
+         line() << "paired " << it->id() << " pins " << it->pinCount() << " peer "
+                << pathOf(it->peer().ptr());
       }
       for (auto it = p.endpointConnectorIter(); it; it.advance()) {
          line() << "endpointConnector " << it->id();
          Nest m(*this);
-         for (auto e = it->endpointIter(); e; e.advance()) line() << "endpoint " << e->id() << " " << shown(e->remote());
+         for (auto e = it->endpointIter(); e; e.advance())
+            line() << "endpoint " << e->id() << " " << shown(e->remote());
       }
    }
 
    void card(Inventory::Card const& c) {
-      line() << "card " << c.slot() << " type " << shown(c.cardType()) << " fdl " << shown(c.fdlHash()) << " epoch "
-             << shown(c.hwEpoch()) << " gen " << c.generationIdMarker().value() << " slotDesc "
+      line() << "card " << c.slot() << " type " << shown(c.cardType()) << " fdl " << shown(c.fdlHash())
+             << " epoch " << shown(c.hwEpoch()) << " gen " << c.generationIdMarker().value() << " slotDesc "
              << pathOf(c.slotDesc().ptr());
       Nest n(*this);
       fru(c);
-      for (auto it = c.suboptimalSlotsIter(); it; it.advance()) line() << "subopt " << shown(it->key()) << "=" << it->value();
+      for (auto it = c.suboptimalSlotsIter(); it; it.advance())
+         line() << "subopt " << shown(it->key()) << "=" << it->value();
       for (auto k = c.connectorIter(); k; k.advance()) {
          line() << "connector " << k->num() << " n " << int(k->numConnections());
          Nest m(*this);
-         for (auto e = k->endpointIter(); e; e.advance()) line() << "endpoint " << e->id() << " " << shown(e->remote());
+         for (auto e = k->endpointIter(); e; e.advance())
+            line() << "endpoint " << e->id() << " " << shown(e->remote());
       }
       for (auto d = c.daughterCardIter(); d; d.advance()) {
          line() << "daughter " << d->name() << " fdl " << shown(d->fdlHash());
          Nest m(*this);
          fru(*d);
          if (auto const& s = d->seeprom()) device("seeprom", *s);
-         for (auto b = d->smbusIter(); b; b.advance()) line() << "smbus " << b->name() << " speed " << b->speed();
+         for (auto b = d->smbusIter(); b; b.advance())
+            line() << "smbus " << b->name() << " speed " << b->speed();
       }
    }
 
@@ -164,8 +195,10 @@ public:
    void dir(Zef::Dir const& d) {
       line() << "dir " << d.fwkType()->qualifiedName() << " " << d.name();
       Nest n(*this);
-      for (auto it = d.entryIter(); it; it.advance()) line() << "entry " << it->key() << "=" << shown(it->value());
-      for (auto it = d.entityPtrIter(); it; it.advance()) line() << "entityPtr " << it->key() << " " << pathOf(it->value().ptr());
+      for (auto it = d.entryIter(); it; it.advance())
+         line() << "entry " << it->key() << "=" << shown(it->value());
+      for (auto it = d.entityPtrIter(); it; it.advance())
+         line() << "entityPtr " << it->key() << " " << pathOf(it->value().ptr());
       for (auto it = d.subdirIter(); it; it.advance()) dir(*it);
       if (auto* s = dynamic_cast<Inventory::StandbyDomain const*>(&d); s && s->gpio()) {
          line() << "gpio " << s->gpio()->name() << "/" << int(std::as_const(*s->gpio()).deviceId().value());
@@ -173,7 +206,8 @@ public:
       if (auto* s = dynamic_cast<Inventory::DaughterDomain const*>(&d); s && s->daughterCardSeepromDir()) {
          line() << "seepromDir " << s->daughterCardSeepromDir()->name();
          Nest m(*this);
-         for (auto it = s->daughterCardSeepromDir()->seepromIter(); it; it.advance()) device("seeprom", *it->entity());
+         for (auto it = s->daughterCardSeepromDir()->seepromIter(); it; it.advance())
+            device("seeprom", *it->entity());
       }
    }
 
@@ -188,15 +222,16 @@ private:
       return o_ << std::string(static_cast<std::size_t>(depth_) * 2, ' ');
    }
    void fru(Inventory::FruBase const& f) {
-      line() << "component description " << shown(f.description()) << " model " << shown(f.modelName()) << " vendor "
-             << shown(f.vendorType()) << " hw " << shown(f.hardwareRev()) << " fw " << shown(f.firmwareRev())
-             << " serial " << shown(f.serialNum()) << " mfg " << shown(f.mfgName()) << " date " << shown(f.mfgDate())
-             << " api " << shown(f.api()) << " requirement " << static_cast<std::uint32_t>(f.requirement()) << " uNum "
-             << f.uNum();
-      line() << "fru kvn " << shown(f.kvn()) << " cell " << f.managingCellId() << " slice " << shown(f.sliceId())
-             << " valid " << f.valid() << " generation " << f.generationId().value();
+      line() << "component description " << shown(f.description()) << " model " << shown(f.modelName())
+             << " vendor " << shown(f.vendorType()) << " hw " << shown(f.hardwareRev()) << " fw "
+             << shown(f.firmwareRev()) << " serial " << shown(f.serialNum()) << " mfg " << shown(f.mfgName())
+             << " date " << shown(f.mfgDate()) << " api " << shown(f.api()) << " requirement "
+             << static_cast<std::uint32_t>(f.requirement()) << " uNum " << f.uNum();
+      line() << "fru kvn " << shown(f.kvn()) << " cell " << f.managingCellId() << " slice "
+             << shown(f.sliceId()) << " valid " << f.valid() << " generation " << f.generationId().value();
       Nest n(*this);
-      for (auto it = f.deviationIter(); it; it.advance()) line() << "deviation " << shown(it->key()) << "=" << it->value();
+      for (auto it = f.deviationIter(); it; it.advance())
+         line() << "deviation " << shown(it->key()) << "=" << it->value();
       if (auto const& c = f.component()) dir(*c);
    }
    void slot(char const* what, Inventory::SlotDesc const& s) {

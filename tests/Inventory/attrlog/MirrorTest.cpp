@@ -1,4 +1,4 @@
-#include "Mirror.h"
+#include "Populated.h"
 
 #include <Zef/attrlog/Link.h>
 
@@ -8,7 +8,6 @@
 namespace {
 
 using namespace MirrorTest;
-using Zef::NboAttrLog::Access;
 
 Zef::Ptr<Inventory::ModularSystem> sampleSystem() {
    auto s = Inventory::modularSystemFactory("sys");
@@ -29,7 +28,8 @@ Zef::Ptr<Inventory::ModularSystem> sampleSystem() {
       auto daughter = card->daughterCardIs("phy");
       daughter->seepromIs("eeprom", Hardware::SmbusDeviceId(0x50));
       daughter->smbusIs("bus0");
-      plane->pairedConnectorIs(Inventory::PlaneConnectorId(slot, 1))->pinCountIs(static_cast<std::uint16_t>(slot));
+      plane->pairedConnectorIs(Inventory::PlaneConnectorId(slot, 1))
+          ->pinCountIs(static_cast<std::uint16_t>(slot));
    }
    auto a = plane->pairedConnector(Inventory::PlaneConnectorId(1, 1));
    auto b = plane->pairedConnector(Inventory::PlaneConnectorId(2, 1));
@@ -39,29 +39,6 @@ Zef::Ptr<Inventory::ModularSystem> sampleSystem() {
    s->generationIdMarkerIs(7);
    return s;
 }
-
-// Clears the references that keep each other alive.
-void clearPeers(Inventory::ModularSystem& s) {
-   if (!s.chassis() || !s.chassis()->cardplane()) return;
-   for (auto it = s.chassis()->cardplane()->pairedConnectorIter(); it; it.advance()) it->peerIs(nullptr);
-}
-
-struct Pair {
-   Session owner{Session::Side::owner};
-   Session copy{Session::Side::copy};
-   Zef::Ptr<Inventory::ModularSystem> root;
-   explicit Pair(Zef::Ptr<Inventory::ModularSystem> r, Access access = Access::readOnly) : root(std::move(r)) {
-      owner.publish(root, access);
-      copy.mount();
-   }
-   ~Pair() {
-      clearPeers(*root);
-      if (auto c = mirrored()) clearPeers(*c);
-   }
-   Zef::Ptr<Inventory::ModularSystem> mirrored() const {
-      return Zef::dynamicPtrCast<Inventory::ModularSystem>(copy.root());
-   }
-};
 
 TEST(Mirror, FirstSyncCopiesEverythingAndFollowsChanges) {
    Pair p(sampleSystem());
@@ -83,7 +60,10 @@ TEST(Mirror, FirstSyncCopiesEverythingAndFollowsChanges) {
    p.root->card(1)->connector(1)->endpointDel(10);
    p.root->portRoleIs("Ethernet1", "downlink");
    p.root->generationIdMarkerInc(3);
-   p.root->chassis()->cardplane()->pairedConnector(Inventory::PlaneConnectorId(3, 1))->peerIs(a.ptr() ? nullptr : nullptr);
+   p.root->chassis()
+       ->cardplane()
+       ->pairedConnector(Inventory::PlaneConnectorId(3, 1))
+       ->peerIs(a.ptr() ? nullptr : nullptr);
    exchange(p.owner, p.copy);
    EXPECT_EQ(describe(*p.root), describe(*copy));
    EXPECT_EQ(p.owner.pendingSize(), 0u);
@@ -213,8 +193,8 @@ TEST(Mirror, RemountBringsAnOldCopyUpToDateKeepingIdentity) {
    EXPECT_EQ(describe(*root), describe(*copy));
    owner.close();
    again.close();
-   clearPeers(*root);
-   clearPeers(*copy);
+   clearCycles(*root);
+   clearCycles(*copy);
 }
 
 TEST(Mirror, BadBytesEndTheSessionWithAMessage) {
@@ -226,13 +206,15 @@ TEST(Mirror, BadBytesEndTheSessionWithAMessage) {
        {"huge frame", {0xff, 0xff, 0xff, 0xff}},
        {"missing tokens", {0, 0, 0, 3, 9, 9, 9}},
        {"unknown kind", {0, 0, 0, 3, 1, 0x7f, 3}},
-       {"slot out of range", {0, 0, 0, 24, 1, 2, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 1, 3, 0, 0, 0x10, 0, 0, 0, 0, 0, 0, 0, 3}},
+       {"slot out of range",
+        {0, 0, 0, 24, 1, 2, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 1, 3, 0, 0, 0x10, 0, 0, 0, 0, 0, 0, 0, 3}},
    };
    for (auto const& c : cases) {
       Pair p(sampleSystem(), Access::readWrite);
       exchange(p.owner, p.copy);
       std::string const before = describe(*p.root);
-      EXPECT_ANY_THROW(p.owner.received(reinterpret_cast<char const*>(c.bytes.data()), c.bytes.size())) << c.name;
+      EXPECT_ANY_THROW(p.owner.received(reinterpret_cast<char const*>(c.bytes.data()), c.bytes.size()))
+          << c.name;
       p.owner.close();
       EXPECT_EQ(describe(*p.root), before) << c.name;
    }
@@ -259,8 +241,8 @@ TEST(Link, MirrorsOverASocketPair) {
    EXPECT_FALSE(copy.isOpen());
    EXPECT_FALSE(copy.error().empty());
    EXPECT_TRUE(mirrored->card(1));  // the copy stays readable
-   clearPeers(*root);
-   clearPeers(*mirrored);
+   clearCycles(*root);
+   clearCycles(*mirrored);
 }
 
 }  // namespace

@@ -314,7 +314,11 @@ public:
          if (n == 0) continue;
          std::string bytes(from->pending(), n);
          from->consumed(n);
-         to->received(bytes.data(), bytes.size());
+         try {
+            to->received(bytes.data(), bytes.size());
+         } catch (std::exception const& e) {
+            throw Failure{std::string(to->side() == Session::Side::owner ? "owner: " : "copy: ") + e.what()};
+         }
       }
    }
 

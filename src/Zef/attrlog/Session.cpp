@@ -6,6 +6,7 @@
 #include <set>
 
 #include <Zef/core/Release.h>
+#include <Zef/type/Text.h>
 #include <Zef/type/Type.h>
 
 namespace Zef::NboAttrLog {
@@ -172,7 +173,9 @@ public:
       if (id == 0) return nullptr;
       auto it = a_.session_->byId_.find(id);
       if (it == a_.session_->byId_.end())
-         throw ProtocolException("reference to an entity id that names nothing");
+         throw ProtocolException(String8("reference to an entity id that names nothing: ") +
+                                 valueToStrep(static_cast<unsigned long long>(id)) + " in " +
+                                 a_.table_.rows()[static_cast<std::size_t>(row_)]->name());
       return Ptr<Entity>(it->second->entity_);
    }
    bool replaced(Entity& child, EntityId id) override {
@@ -615,7 +618,13 @@ std::optional<EntityId> Adapter::Send::reference(Entity const* target) {
    if (!target) return EntityId{0};
    Session& s = *a_.session_;
    Adapter* known = s.adapterOf(*target);
-   if (known && known->announced_ && !known->retired_) return known->id_;
+   if (known && known->announced_ && !known->retired_) {
+      if (known->assignedHere_ || s.rooted(*target)) return known->id_;
+      // A copy of one of the peer's entities that has left this end's tree:
+      // the peer may have dropped it already, so it is announced anew, as an
+      // orphan under an id of this end.
+      s.unbind(*known);
+   }
    // A target stored below an entity this link announced is announced by its
    // parent: the reference waits. The nearest announced ancestor owes the
    // member that leads down to it, since a member can be made without being
@@ -627,7 +636,10 @@ std::optional<EntityId> Adapter::Send::reference(Entity const* target) {
       std::string key;
       if (row < 0 || !table->rows()[static_cast<std::size_t>(row)]->holds(*up, *step, key)) break;
       Adapter* ancestor = s.adapterOf(*up);
-      if (ancestor && ancestor->announced_ && !ancestor->retired_) {
+      // A copy of the peer's entity counts only while it stands in this end's
+      // tree: one that left it may be gone at the peer.
+      if (ancestor && ancestor->announced_ && !ancestor->retired_ &&
+          (ancestor->assignedHere_ || s.rooted(*up))) {
          ancestor->owe(static_cast<std::size_t>(row), std::move(key));
          return std::nullopt;
       }
@@ -701,6 +713,21 @@ Ptr<Adapter> Session::adapterIs(Entity& e, EntityId id, bool here) {
    Ptr<Adapter> a = create<Adapter>(*this, e, id, here, *table);
    byId_[id] = a;
    return a;
+}
+
+// Whether an entity stands in this end's tree: held, level by level, up to the root.
+bool Session::rooted(Entity const& e) const {
+   Ptr<Entity> step(const_cast<Entity*>(&e));
+   for (;;) {
+      if (step.ptr() == root_.ptr()) return true;
+      Ptr<Entity> up = step->parent();
+      if (!up) return false;
+      StreamTable const* table = StreamTable::of(*up);
+      int const row = table ? table->index(step->parentAttrId()) : -1;
+      std::string key;
+      if (row < 0 || !table->rows()[static_cast<std::size_t>(row)]->holds(*up, *step, key)) return false;
+      step = up;
+   }
 }
 
 // The adapter this end announces an entity with: the one it has, unless the

@@ -77,6 +77,7 @@ private:
    EntityId nextId() noexcept;
    bool assignedHere(EntityId id) const noexcept;
    Adapter* adapterOf(Entity const& e) const;
+   bool rooted(Entity const& e) const;
    Ptr<Adapter> adapterIs(Entity& e, EntityId id, bool assignedHere);
    Ptr<Adapter> liveAdapterIs(Entity& e);
    void unbind(Adapter& a);

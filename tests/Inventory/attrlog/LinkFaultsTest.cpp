@@ -302,3 +302,32 @@ TEST(AttrLogFaults, AFailedLinkLeavesTheTreeAndTheOtherLinks) {
 }
 
 }  // namespace
+
+namespace {
+
+// A writable copy refers to an entity of the owner's that it has just cut off
+// from its tree (here: a fan tray of a chassis it replaced). The owner may have
+// dropped that entity by the time the reference arrives, so the copy announces
+// it anew under an id of its own instead of naming the owner's id.
+TEST(AttrLogRaces, AReferenceToACutOffEntityOfThePeerArrives) {
+   auto root = Inventory::modularSystemFactory("sys");
+   root->chassisIs("old")->fanTraySlotIs(1)->fabricSlotLabelIs("F1");
+   MirrorTest::Session owner(MirrorTest::Session::Side::owner), copy(MirrorTest::Session::Side::copy);
+   owner.publish(root, Zef::NboAttrLog::Access::readWrite);
+   copy.mount();
+   MirrorTest::exchange(owner, copy);
+   auto mirrored = Zef::dynamicPtrCast<Inventory::ModularSystem>(copy.root());
+   Zef::Ptr<Inventory::FanTraySlotDesc> tray = mirrored->chassis()->fanTraySlot(1);
+   Zef::Ptr<Inventory::CardSlotDesc> slot = mirrored->chassis()->cardSlotIs(2);  // on the old chassis
+   MirrorTest::exchange(owner, copy);
+   mirrored->chassisIs("new");  // the old chassis, and the tray with it, leave the tree
+   slot->fanTraySlotIs(0, tray);
+   mirrored->chassis()->cardSlotIs(3)->fanTraySlotIs(0, tray);
+   EXPECT_NO_THROW(MirrorTest::exchange(owner, copy));
+   EXPECT_EQ(MirrorTest::describe(*root), MirrorTest::describe(*mirrored));
+   auto arrived = root->chassis()->cardSlot(3)->fanTraySlot(0);
+   ASSERT_TRUE(arrived);
+   EXPECT_EQ(Zef::dynamicPtrCast<Inventory::FanTraySlotDesc>(arrived)->fabricSlotLabel(), "F1");
+}
+
+}  // namespace

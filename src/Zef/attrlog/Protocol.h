@@ -32,6 +32,9 @@ constexpr std::size_t pieceFor(std::size_t keyBytes) noexcept {
 inline constexpr std::uint8_t tokenOpen = 1;
 inline constexpr std::uint8_t tokenCommit = 3;
 
+// Bits of the greeting's flags byte.
+inline constexpr std::uint8_t greetingFreshCopy = 1;  // a copy mounted without an earlier copy
+
 // Frame kinds.
 enum class Kind : std::uint8_t {
    greeting = 1,   // magic, version, the sender's side, the owner's access

@@ -433,13 +433,27 @@ bool Adapter::resyncStep() {
    }
    std::size_t const i = resyncRow_;
    Row const& row = *rows[i];
+   // A peer that mounted a new copy makes each entity anew: its texts start
+   // empty and its collections with no member, so those need not travel.
+   bool const fresh = session_->peerFresh_;
    if (!row.collection()) {
       dirty_[i] = 0;
+      if (fresh) {
+         String8 const* text = row.text(*entity_);
+         if (text && text->empty()) {
+            ++resyncRow_;
+            return true;
+         }
+      }
       if (sendWhole(i, false) == Sent::waiting) paused_[i] = 1;
       ++resyncRow_;
       return true;
    }
    if (!inCollection_) {
+      if (fresh && !row.nextKey(*entity_, std::nullopt)) {
+         ++resyncRow_;
+         return true;
+      }
       sendMarker(Kind::begin, i);
       inCollection_ = true;
       bookmark_.reset();
@@ -790,6 +804,7 @@ void Session::writeGreeting() {
    f.w().u16(protocolVersion);
    f.w().u8(static_cast<std::uint8_t>(side_));
    f.w().u8(static_cast<std::uint8_t>(access_));
+   f.w().u8(side_ == Side::copy && !oldRoot_ ? greetingFreshCopy : 0);
    f.commit();
 }
 
@@ -927,11 +942,14 @@ void Session::dispatch(Reader& r) {
       if (r.u16() != protocolVersion) throw ProtocolException("another protocol version");
       Side const peer = static_cast<Side>(r.u8());
       Access const access = static_cast<Access>(r.u8());
+      std::uint8_t const flags = r.u8();
       if (peer == side_ || static_cast<std::uint8_t>(peer) > 1)
          throw ProtocolException("both ends play the same part");
       if (side_ == Side::copy) {
          if (static_cast<std::uint8_t>(access) > 1) throw ProtocolException("unknown access");
          access_ = access;
+      } else {
+         peerFresh_ = (flags & greetingFreshCopy) != 0;
       }
       greeted_ = true;
       return;

@@ -96,6 +96,7 @@ private:
    Side side_;
    Access access_ = Access::readWrite;
    bool greeted_ = false;
+   bool peerFresh_ = false;  // the copy at the other end was mounted new
    bool synced_ = false;
    bool sentSynced_ = false;
    bool closed_ = false;

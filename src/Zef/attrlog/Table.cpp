@@ -36,11 +36,17 @@ int StreamTable::index(AttributeId id) const noexcept {
 }
 
 StreamTable const* StreamTable::of(ZefType const* type) {
+   if (!type) return nullptr;
+   if (void const* cached = type->zefStreamTable()) return static_cast<StreamTable const*>(cached);
    Registry& r = registry();
    std::lock_guard<std::mutex> lock(r.mutex);
    for (ZefType const* t = type; t; t = t->base()) {
       for (StreamTable const* table : r.tables) {
-         if (table->type() == t) return table;
+         if (table->type() == t) {
+            // Descriptors are immortal and tables are registered at load: keep the answer.
+            type->zefStreamTableIs(table);
+            return table;
+         }
       }
    }
    return nullptr;

@@ -199,6 +199,9 @@ public:
    void zefGenericValueTableIs(void const* t) const noexcept {
       genericValue_.store(t, std::memory_order_release);
    }
+   // The attribute log's stream table of this type, kept here once found.
+   void const* zefStreamTable() const noexcept { return streamTable_.load(std::memory_order_acquire); }
+   void zefStreamTableIs(void const* t) const noexcept { streamTable_.store(t, std::memory_order_release); }
 
 protected:
    ~ZefType() override;
@@ -218,6 +221,7 @@ private:
    Ptr<ZefAttr> defaultCollection_;
    mutable std::atomic<void const*> genericEntity_{nullptr};
    mutable std::atomic<void const*> genericValue_{nullptr};
+   mutable std::atomic<void const*> streamTable_{nullptr};
 };
 
 // Descriptors of the framework's built-in types.

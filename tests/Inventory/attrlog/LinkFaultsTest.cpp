@@ -264,7 +264,7 @@ TEST(AttrLogFaults, AFailedLinkLeavesTheTreeAndTheOtherLinks) {
    ownerBad.publish(root, Access::readWrite);
    copyGood.mount();
    std::vector<char> const greeting = simpleFrame(log::Kind::greeting, [](log::Writer& w) {
-      w.u32(log::magic), w.u16(log::protocolVersion), w.u8(1), w.u8(1);
+      w.u32(log::magic), w.u16(log::protocolVersion), w.u8(1), w.u8(1), w.u8(log::greetingFreshCopy);
    });
    log::EntityId const rootId = ownerBad.session()->entityId(*root);
    std::vector<char> const removeAll = simpleFrame(

@@ -149,7 +149,7 @@ std::vector<Case> badFrames() {
        {"a second greeting",
         [](Ids const&) {
            return frame(log::Kind::greeting, [&](log::Writer& w) {
-              w.u32(log::magic), w.u16(log::protocolVersion), w.u8(1), w.u8(1);
+              w.u32(log::magic), w.u16(log::protocolVersion), w.u8(1), w.u8(1), w.u8(log::greetingFreshCopy);
            });
         },
         "a second greeting"},

@@ -92,13 +92,13 @@ class ZEF_EXPORT Dir::Notifiee : public NotifieeMutable<Dir, Dir::NotifieeConst>
 struct Dir::Attr {
    static constexpr Children<&Dir::subdir_,
                              static_cast<void (Dir::NotifieeConst::*)(Name)>(&Dir::NotifieeConst::onSubdir)>
-       subdir{{258, "subdir"}};
+       subdir{{259, "subdir"}};
    static constexpr ValueMap<&Dir::entry_,
                              static_cast<void (Dir::NotifieeConst::*)(Name)>(&Dir::NotifieeConst::onEntry)>
-       entry{{259, "entry"}};
+       entry{{263, "entry"}};
    static constexpr ValueMap<&Dir::entityPtr_, static_cast<void (Dir::NotifieeConst::*)(Name)>(
                                                    &Dir::NotifieeConst::onEntityPtr)>
-       entityPtr{{260, "entityPtr"}};
+       entityPtr{{266, "entityPtr"}};
 };
 
 }  // namespace Zef

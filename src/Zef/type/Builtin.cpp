@@ -104,9 +104,9 @@ constexpr AttrRow entityAttrs[] = {
     plain("zefNboAttrLogSaForMsgChannel", 153, &entityType, nullptr, {0x00022001, 0x00000400}, 8),
 };
 constexpr AttrRow dirAttrs[] = {
-    made("subdir", 258, &dirType, &nameType, "name", collectionFlags, nameArg, instantiatingCollection),
-    plain("entry", 259, &stringType, &nameType, mapFlags, 2),
-    plain("entityPtr", 260, &entityType, &nameType, {0x09a20143, 0x01000400}, 2),
+    made("subdir", 259, &dirType, &nameType, "name", collectionFlags, nameArg, instantiatingCollection),
+    plain("entry", 263, &stringType, &nameType, mapFlags, 2),
+    plain("entityPtr", 266, &entityType, &nameType, {0x09a20143, 0x01000400}, 2),
 };
 constexpr TypeRow zefTypes[] = {
     {&entityType, false, sizeof(Entity), entityArg, entityAttrs},

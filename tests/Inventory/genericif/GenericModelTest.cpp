@@ -82,7 +82,7 @@ TEST(GenericModel, DirectoryAndSlotDescriptionBasesAreRelayedToo) {
    tree.cardSlot->labelIs(4);
    slot->attributeOp({387, Op::opSet}, val(std::uint8_t{1}), slot);
    slot->attributeOp({387, Op::opSet}, val(std::uint8_t{1}), nullptr);  // a null target removes the entry
-   EXPECT_EQ(log->heard, (std::vector<std::string>{"258:'a'", "386", "260", "387:1", "387:1"}));
+   EXPECT_EQ(log->heard, (std::vector<std::string>{"259:'a'", "386", "260", "387:1", "387:1"}));
    EXPECT_EQ(tree.cardSlot->fanTraySlot(std::uint8_t{1}), nullptr);
 }
 

@@ -17,7 +17,7 @@ namespace {
 
 using Zef::GenericIf;
 using Op = GenericIf::AttributeOp;
-constexpr Zef::AttributeId subdir = 258, entry = 259, entityPtr = 260;
+constexpr Zef::AttributeId subdir = 259, entry = 263, entityPtr = 266;
 
 Zef::Ptr<GenericIf> wrap(Zef::Ptr<Zef::Dir> const& d, bool isConst = false) {
    return Zef::ZefType::genericIfOf(d.ptr(), isConst);
@@ -195,7 +195,7 @@ TEST(GenericRelay, TellsListenersAtOnceOrWhenHeldChangesAreDelivered) {
    auto log = Zef::create<Log>();
    w->listenerIs(log);
    dir->subdirIs(Zef::Name("a"));
-   EXPECT_EQ(log->heard, (std::vector<std::string>{"258:'a'c"}));
+   EXPECT_EQ(log->heard, (std::vector<std::string>{"259:'a'c"}));
 
    log->heard.clear();
    w->holdsChangesIs(true);
@@ -205,13 +205,13 @@ TEST(GenericRelay, TellsListenersAtOnceOrWhenHeldChangesAreDelivered) {
    }
    EXPECT_TRUE(log->heard.empty());
    w->deliverHeldChanges();
-   EXPECT_EQ(log->heard, (std::vector<std::string>{"258", "259:'one'c"}));
+   EXPECT_EQ(log->heard, (std::vector<std::string>{"259", "263:'one'c"}));
    log->heard.clear();
    w->deliverHeldChanges();
    EXPECT_TRUE(log->heard.empty());
    w->holdsChangesIs(false);
    dir->subdirDel(Zef::Name("0"));
-   EXPECT_EQ(log->heard, (std::vector<std::string>{"258:'0'c"}));
+   EXPECT_EQ(log->heard, (std::vector<std::string>{"259:'0'c"}));
 }
 
 // Drops its wrapper, the last reference to it, while being told.
@@ -252,6 +252,25 @@ TEST(GenericRelay, SurvivesListenersThatDropTheWrapperOrThrow) {
    EXPECT_EQ(log->heard.size(), 1u);
 }
 
+TEST(GenericRelay, HeldDeliveryGoesOnWhenAListenerDropsTheLastHolderOfWrapperAndEntity) {
+   auto dropper = Zef::create<Dropper>();
+   auto log = Zef::create<Log>();
+   {
+      // The wrapper alone holds the directory, and the dropper alone holds the wrapper.
+      auto dir = Zef::create<Zef::Dir>(Zef::Name("root"));
+      auto w = wrap(dir);
+      w->listenerIs(dropper);
+      w->listenerIs(log);
+      dropper->wrapper = w;
+      w->holdsChangesIs(true);
+      dir->subdirIs(Zef::Name("a"));
+      dir->entryIs(Zef::Name("e"), "v");
+   }
+   dropper->wrapper->deliverHeldChanges();  // the first change drops both
+   EXPECT_EQ(dropper->wrapper, nullptr);
+   EXPECT_EQ(log->heard, (std::vector<std::string>{"259:'a'", "263:'e'"}));
+}
+
 TEST(GenericWrapper, SwitchesAndZombieMarksTakeWrapperAndAdapterTogether) {
    auto dir = Zef::create<Zef::Dir>(Zef::Name("root"));
    auto w = wrap(dir);
@@ -266,7 +285,7 @@ TEST(GenericWrapper, SwitchesAndZombieMarksTakeWrapperAndAdapterTogether) {
    EXPECT_TRUE(w->hasNotificationActive());
    EXPECT_EQ(dir->reactorCount(), 1u);
    dir->subdirIs(Zef::Name("b"));
-   EXPECT_EQ(log->heard, (std::vector<std::string>{"258:'b'"}));
+   EXPECT_EQ(log->heard, (std::vector<std::string>{"259:'b'"}));
 
    w->hasNotificationActiveIs(false);
    EXPECT_EQ(dir->reactorCount(), 0u);

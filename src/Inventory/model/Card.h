@@ -1,14 +1,13 @@
 #pragma once
 
 #include <Inventory/model/CardConnectorNum.h>
+#include <Inventory/model/CardSlotDesc.h>
 #include <Inventory/model/CardToPlaneConnector.h>
 #include <Inventory/model/DaughterCard.h>
 #include <Siblings/FruBase.h>
 #include <Siblings/SlotId.h>
 
 namespace Inventory {
-
-class CardSlotDesc;
 
 // A card plugged into one slot of the system, keyed by that slot; its name is
 // empty. It owns its connectors to the cardplane and its daughter cards.

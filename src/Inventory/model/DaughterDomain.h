@@ -1,10 +1,9 @@
 #pragma once
 
+#include <Inventory/model/DaughterCardSeepromDir.h>
 #include <Zef/dir/Dir.h>
 
 namespace Inventory {
-
-class DaughterCardSeepromDir;
 
 // The daughter-card power domain: a directory that owns one directory of
 // daughter-card SEEPROMs. It announces through the directory's reactor list;

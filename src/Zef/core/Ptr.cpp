@@ -62,6 +62,12 @@ void PtrInterface::handleZeroRef() const {
    while (!g.waiting.empty()) {
       PtrInterface* next = g.waiting.back();
       g.waiting.pop_back();
+      if (next->references() != 0) {
+         // Somebody took a lasting reference while it waited: it lives on,
+         // and its next release starts again from its zero-reference hook.
+         next->unpin();
+         continue;
+      }
       delete next;
    }
    g.draining = false;

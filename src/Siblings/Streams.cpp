@@ -12,33 +12,35 @@ log::StreamTable const& componentBaseStreamTable() {
    using A = ComponentBase::Attr;
    static log::StreamTable const table = log::StreamTable::base(
        &ComponentBase::_fwkType, nullptr,
-       {log::text(A::description), log::text(A::modelName), log::text(A::vendorType), log::text(A::hardwareRev),
-        log::text(A::firmwareRev), log::text(A::serialNum), log::text(A::mfgName), log::text(A::mfgDate),
-        log::text(A::api), log::scalar(A::requirement), log::scalar(A::uNum)});
+       {log::text(A::description), log::text(A::modelName), log::text(A::vendorType),
+        log::text(A::hardwareRev), log::text(A::firmwareRev), log::text(A::serialNum), log::text(A::mfgName),
+        log::text(A::mfgDate), log::text(A::api), log::scalar(A::requirement), log::scalar(A::uNum)});
    return table;
 }
 
 log::StreamTable const& fruBaseStreamTable() {
    using A = FruBase::Attr;
-   static log::StreamTable const table = log::StreamTable::base(
-       &FruBase::_fwkType, &componentBaseStreamTable(),
-       {log::text(A::kvn), log::valueMap(A::deviation), log::singleChild(A::component), log::scalar(A::managingCellId),
-        log::text(A::sliceId), log::scalar(A::valid), log::scalar(A::generationId)});
+   static log::StreamTable const table =
+       log::StreamTable::base(&FruBase::_fwkType, &componentBaseStreamTable(),
+                              {log::text(A::kvn), log::valueMap(A::deviation), log::singleChild(A::component),
+                               log::scalar(A::managingCellId), log::text(A::sliceId), log::scalar(A::valid),
+                               log::scalar(A::generationId)});
    return table;
 }
 
 log::StreamTable const& slotDescStreamTable() {
    using A = SlotDesc::Attr;
    static log::StreamTable const table = log::StreamTable::of<SlotDesc>(
-       nullptr, {log::text(A::slotType), log::scalar(A::label), log::text(A::description), log::text(A::orientation)});
+       nullptr,
+       {log::text(A::slotType), log::scalar(A::label), log::text(A::description), log::text(A::orientation)});
    return table;
 }
 
 namespace {
 
 log::StreamTable const& portNumberingSchemeTable() {
-   static log::StreamTable const table =
-       log::StreamTable::of<PortNumberingScheme>(nullptr, {log::text(PortNumberingScheme::Attr::description)});
+   static log::StreamTable const table = log::StreamTable::of<PortNumberingScheme>(
+       nullptr, {log::text(PortNumberingScheme::Attr::description)});
    return table;
 }
 log::StreamTable const& busTable() {
@@ -55,14 +57,15 @@ log::StreamTable const& gpioTable() {
    return table;
 }
 log::StreamTable const& endpointTable() {
-   static log::StreamTable const table =
-       log::StreamTable::of<Fru::ConnectionEndpoint>(nullptr, {log::text(Fru::ConnectionEndpoint::Attr::remote)});
+   static log::StreamTable const table = log::StreamTable::of<Fru::ConnectionEndpoint>(
+       nullptr, {log::text(Fru::ConnectionEndpoint::Attr::remote)});
    return table;
 }
 
 // Every table is registered when the library is loaded.
-[[maybe_unused]] bool const registered = (fruBaseStreamTable(), slotDescStreamTable(), portNumberingSchemeTable(),
-                                          busTable(), deviceTable(), gpioTable(), endpointTable(), true);
+[[maybe_unused]] bool const registered =
+    (fruBaseStreamTable(), slotDescStreamTable(), portNumberingSchemeTable(), busTable(), deviceTable(),
+     gpioTable(), endpointTable(), true);
 
 }  // namespace
 

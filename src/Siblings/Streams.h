@@ -51,8 +51,12 @@ struct Codec<Hardware::SmbusDeviceId> {
 template <class M>
 struct DeviceArgs {
    static std::tuple<Hardware::SmbusDeviceId> of(M& m) { return {static_cast<M const&>(m).deviceId()}; }
-   static void write(Writer& w, M& m) { Codec<Hardware::SmbusDeviceId>::write(w, static_cast<M const&>(m).deviceId()); }
-   static std::tuple<Hardware::SmbusDeviceId> read(Reader& r) { return {Codec<Hardware::SmbusDeviceId>::read(r)}; }
+   static void write(Writer& w, M& m) {
+      Codec<Hardware::SmbusDeviceId>::write(w, static_cast<M const&>(m).deviceId());
+   }
+   static std::tuple<Hardware::SmbusDeviceId> read(Reader& r) {
+      return {Codec<Hardware::SmbusDeviceId>::read(r)};
+   }
 };
 template <>
 struct ExtraArgs<Inventory::Smbus::Device> : DeviceArgs<Inventory::Smbus::Device> {};

@@ -24,7 +24,17 @@ namespace log = Zef::NboAttrLog;
 
 log::StreamTable const& cardStreamTable() {
    using A = Card::Attr;
-   static log::StreamTable const table = log::StreamTable::of<Card>(&fruBaseStreamTable(), {log::reference(A::slotDesc), log::valueMap(A::suboptimalSlots), log::text(A::cardType), log::children(A::connector), log::text(A::fdlHash), log::scalar(A::generationIdMarker), log::children(A::daughterCard), log::text(A::hwEpoch)});
+   static log::StreamTable const table =
+       log::StreamTable::of<Card>(&fruBaseStreamTable(), {
+                                                             log::reference(A::slotDesc),
+                                                             log::valueMap(A::suboptimalSlots),
+                                                             log::text(A::cardType),
+                                                             log::children(A::connector),
+                                                             log::text(A::fdlHash),
+                                                             log::scalar(A::generationIdMarker),
+                                                             log::children(A::daughterCard),
+                                                             log::text(A::hwEpoch),
+                                                         });
    return table;
 }
 

@@ -24,7 +24,12 @@ namespace log = Zef::NboAttrLog;
 
 log::StreamTable const& cardSlotDescStreamTable() {
    using A = CardSlotDesc::Attr;
-   static log::StreamTable const table = log::StreamTable::of<CardSlotDesc>(&slotDescStreamTable(), {log::scalar(A::logicalSlotId), log::valueMap(A::fanTraySlot), log::scalar(A::ptpTimeSyncDelayOffset)});
+   static log::StreamTable const table =
+       log::StreamTable::of<CardSlotDesc>(&slotDescStreamTable(), {
+                                                                      log::scalar(A::logicalSlotId),
+                                                                      log::valueMap(A::fanTraySlot),
+                                                                      log::scalar(A::ptpTimeSyncDelayOffset),
+                                                                  });
    return table;
 }
 

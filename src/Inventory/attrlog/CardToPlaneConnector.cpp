@@ -24,7 +24,11 @@ namespace log = Zef::NboAttrLog;
 
 log::StreamTable const& cardToPlaneConnectorStreamTable() {
    using A = CardToPlaneConnector::Attr;
-   static log::StreamTable const table = log::StreamTable::of<CardToPlaneConnector>(nullptr, {log::scalar(A::numConnections), log::children(A::endpoint)});
+   static log::StreamTable const table =
+       log::StreamTable::of<CardToPlaneConnector>(nullptr, {
+                                                               log::scalar(A::numConnections),
+                                                               log::children(A::endpoint),
+                                                           });
    return table;
 }
 

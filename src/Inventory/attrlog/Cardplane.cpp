@@ -24,7 +24,12 @@ namespace log = Zef::NboAttrLog;
 
 log::StreamTable const& cardplaneStreamTable() {
    using A = Cardplane::Attr;
-   static log::StreamTable const table = log::StreamTable::of<Cardplane>(nullptr, {log::children(A::powerSmbus), log::children(A::pairedConnector), log::children(A::endpointConnector)});
+   static log::StreamTable const table =
+       log::StreamTable::of<Cardplane>(nullptr, {
+                                                    log::children(A::powerSmbus),
+                                                    log::children(A::pairedConnector),
+                                                    log::children(A::endpointConnector),
+                                                });
    return table;
 }
 

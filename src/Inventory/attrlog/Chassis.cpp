@@ -24,7 +24,22 @@ namespace log = Zef::NboAttrLog;
 
 log::StreamTable const& chassisStreamTable() {
    using A = Chassis::Attr;
-   static log::StreamTable const table = log::StreamTable::of<Chassis>(&fruBaseStreamTable(), {log::text(A::sid), log::text(A::hwApi), log::scalar(A::minAddr), log::scalar(A::maxAddr), log::scalar(A::systemMacAddr), log::children(A::cardSlot), log::children(A::powerSupplySlot), log::children(A::fanTraySlot), log::singleChild(A::cardplane), log::scalar(A::errDisableOnXcvrOverheat), log::scalar(A::multiplePortNumberingsSupported), log::wrappedChildren(A::supportedPortNumbering), log::text(A::hwEpoch)});
+   static log::StreamTable const table = log::StreamTable::of<Chassis>(
+       &fruBaseStreamTable(), {
+                                  log::text(A::sid),
+                                  log::text(A::hwApi),
+                                  log::scalar(A::minAddr),
+                                  log::scalar(A::maxAddr),
+                                  log::scalar(A::systemMacAddr),
+                                  log::children(A::cardSlot),
+                                  log::children(A::powerSupplySlot),
+                                  log::children(A::fanTraySlot),
+                                  log::singleChild(A::cardplane),
+                                  log::scalar(A::errDisableOnXcvrOverheat),
+                                  log::scalar(A::multiplePortNumberingsSupported),
+                                  log::wrappedChildren(A::supportedPortNumbering),
+                                  log::text(A::hwEpoch),
+                              });
    return table;
 }
 

@@ -24,7 +24,12 @@ namespace log = Zef::NboAttrLog;
 
 log::StreamTable const& daughterCardStreamTable() {
    using A = DaughterCard::Attr;
-   static log::StreamTable const table = log::StreamTable::of<DaughterCard>(&fruBaseStreamTable(), {log::singleChild(A::seeprom), log::children(A::smbus), log::text(A::fdlHash)});
+   static log::StreamTable const table =
+       log::StreamTable::of<DaughterCard>(&fruBaseStreamTable(), {
+                                                                     log::singleChild(A::seeprom),
+                                                                     log::children(A::smbus),
+                                                                     log::text(A::fdlHash),
+                                                                 });
    return table;
 }
 

@@ -24,7 +24,10 @@ namespace log = Zef::NboAttrLog;
 
 log::StreamTable const& daughterCardSeepromDirStreamTable() {
    using A = DaughterCardSeepromDir::Attr;
-   static log::StreamTable const table = log::StreamTable::of<DaughterCardSeepromDir>(nullptr, {log::wrappedChildren(A::seeprom)});
+   static log::StreamTable const table =
+       log::StreamTable::of<DaughterCardSeepromDir>(nullptr, {
+                                                                 log::wrappedChildren(A::seeprom),
+                                                             });
    return table;
 }
 

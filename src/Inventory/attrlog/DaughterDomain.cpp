@@ -25,7 +25,10 @@ namespace log = Zef::NboAttrLog;
 
 log::StreamTable const& daughterDomainStreamTable() {
    using A = DaughterDomain::Attr;
-   static log::StreamTable const table = log::StreamTable::of<DaughterDomain>(&Zef::dirStreamTable(), {log::singleChild(A::daughterCardSeepromDir)});
+   static log::StreamTable const table = log::StreamTable::of<DaughterDomain>(
+       &Zef::dirStreamTable(), {
+                                   log::singleChild(A::daughterCardSeepromDir),
+                               });
    return table;
 }
 

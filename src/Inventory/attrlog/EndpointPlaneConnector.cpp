@@ -24,7 +24,10 @@ namespace log = Zef::NboAttrLog;
 
 log::StreamTable const& endpointPlaneConnectorStreamTable() {
    using A = EndpointPlaneConnector::Attr;
-   static log::StreamTable const table = log::StreamTable::of<EndpointPlaneConnector>(&planeConnectorStreamTable(), {log::children(A::endpoint)});
+   static log::StreamTable const table = log::StreamTable::of<EndpointPlaneConnector>(
+       &planeConnectorStreamTable(), {
+                                         log::children(A::endpoint),
+                                     });
    return table;
 }
 

@@ -24,7 +24,10 @@ namespace log = Zef::NboAttrLog;
 
 log::StreamTable const& fanTraySlotDescStreamTable() {
    using A = FanTraySlotDesc::Attr;
-   static log::StreamTable const table = log::StreamTable::of<FanTraySlotDesc>(&slotDescStreamTable(), {log::text(A::fabricSlotLabel)});
+   static log::StreamTable const table =
+       log::StreamTable::of<FanTraySlotDesc>(&slotDescStreamTable(), {
+                                                                         log::text(A::fabricSlotLabel),
+                                                                     });
    return table;
 }
 

@@ -24,7 +24,13 @@ namespace log = Zef::NboAttrLog;
 
 log::StreamTable const& modularSystemStreamTable() {
    using A = ModularSystem::Attr;
-   static log::StreamTable const table = log::StreamTable::of<ModularSystem>(nullptr, {log::singleChild(A::chassis), log::children(A::card), log::valueMap(A::portRole), log::scalar(A::generationIdMarker)});
+   static log::StreamTable const table =
+       log::StreamTable::of<ModularSystem>(nullptr, {
+                                                        log::singleChild(A::chassis),
+                                                        log::children(A::card),
+                                                        log::valueMap(A::portRole),
+                                                        log::scalar(A::generationIdMarker),
+                                                    });
    return table;
 }
 

@@ -24,7 +24,11 @@ namespace log = Zef::NboAttrLog;
 
 log::StreamTable const& pairedPlaneConnectorStreamTable() {
    using A = PairedPlaneConnector::Attr;
-   static log::StreamTable const table = log::StreamTable::of<PairedPlaneConnector>(&planeConnectorStreamTable(), {log::reference(A::peer), log::scalar(A::pinCount)});
+   static log::StreamTable const table =
+       log::StreamTable::of<PairedPlaneConnector>(&planeConnectorStreamTable(), {
+                                                                                    log::reference(A::peer),
+                                                                                    log::scalar(A::pinCount),
+                                                                                });
    return table;
 }
 

@@ -25,7 +25,10 @@ namespace log = Zef::NboAttrLog;
 
 log::StreamTable const& standbyDomainStreamTable() {
    using A = StandbyDomain::Attr;
-   static log::StreamTable const table = log::StreamTable::of<StandbyDomain>(&Zef::dirStreamTable(), {log::singleChild(A::gpio)});
+   static log::StreamTable const table =
+       log::StreamTable::of<StandbyDomain>(&Zef::dirStreamTable(), {
+                                                                       log::singleChild(A::gpio),
+                                                                   });
    return table;
 }
 

@@ -72,6 +72,8 @@ namespace {
 template <class Call>
 void tell(std::vector<Ptr<GenericIf::Listener>> const& listeners, AttributeId id, Call call) {
    if (listeners.empty()) return;
+   // A copy: a listener may add or remove listeners while it is told.
+   // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
    std::vector<Ptr<GenericIf::Listener>> const snapshot = listeners;
    for (auto const& l : snapshot) {
       try {

@@ -323,6 +323,8 @@ void mirrorUpdate(benchmark::State& state) {
    Peer peer(benchSystem(), Zef::NboAttrLog::Access::readOnly, false);
    std::uint32_t v = 0;
    for (auto _ : state) {
+      // Every change must be sent, not coalesced: start a batch with the output empty.
+      pumpUntil(*peer.link, [&] { return peer.link->session()->pendingSize() == 0; });
       for (int i = 0; i < 256; ++i) peer.system->generationIdMarkerIs(++v);
       peer.link->pump();
    }
@@ -528,13 +530,15 @@ public:
                           {"mirror_rtt", "mirror_rtt", 1.25},
                           {"mirror_sync", "mirror_update", 1200},
                           {"mirror_growth", "mirror_growth", 2}};
-      std::printf("\nname ours floor ratio (limit)\n");
+      std::printf("\nlimits:");
+      for (Row const& row : rows) std::printf(" %s<=%g", row.name, row.limit);
+      std::printf("\nname ours floor ratio\n");
       for (Row const& row : rows) {
          auto ours = median_.find(std::string(row.name) + "/ours");
          auto floor = median_.find(std::string(row.floor) + "/floor");
          if (ours == median_.end() || floor == median_.end()) continue;
          double const ratio = ours->second / floor->second;
-         std::printf("%s %.1f %.1f %.2f (%g)\n", row.name, ours->second, floor->second, ratio, row.limit);
+         std::printf("%s %.1f %.1f %.2f\n", row.name, ours->second, floor->second, ratio);
       }
    }
    bool failed() const { return failed_; }
@@ -614,9 +618,9 @@ void memory() {
 
 int main(int argc, char** argv) {
    benchmark::Initialize(&argc, argv);
+   memory();
    Summary summary;
    benchmark::RunSpecifiedBenchmarks(&summary);
-   memory();
    benchmark::Shutdown();
    return summary.failed() ? 1 : 0;
 }

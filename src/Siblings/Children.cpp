@@ -1,6 +1,7 @@
 #include <Siblings/Children.h>
 
 namespace Inventory {
+Addressed::~Addressed() = default;
 PortNumberingScheme::~PortNumberingScheme() = default;
 void PortNumberingScheme::descriptionIs(Zef::String8 v) { Zef::set(*this, Attr::description, std::move(v)); }
 

@@ -40,6 +40,28 @@ struct PortNumberingScheme::Attr {
        description{{258, "description"}};
 };
 
+// An entity behind an SMBus device id, identified by its name; the id is fixed
+// when the entity is made.
+class ZEF_EXPORT Addressed : public Zef::Entity {
+public:
+   // Reading the device id counts an access.
+   Hardware::SmbusDeviceId deviceId() noexcept {
+      zefAccessCountInc();
+      return deviceId_;
+   }
+   Hardware::SmbusDeviceId deviceId() const noexcept { return deviceId_; }
+   // Whether this child was made with that device id; the read counts an access.
+   bool zefMadeFrom(Hardware::SmbusDeviceId id) noexcept { return deviceId() == id; }
+
+protected:
+   Addressed(Zef::Name name, Hardware::SmbusDeviceId deviceId) noexcept
+       : Entity(std::move(name)), deviceId_(deviceId) {}
+   ~Addressed() override;
+
+private:
+   Hardware::SmbusDeviceId deviceId_;
+};
+
 namespace Smbus {
 
 // An SMBus, identified by its name.
@@ -69,28 +91,16 @@ struct Bus::Attr {
    static constexpr Zef::Scalar<&Bus::speed_, &NotifieeConst::onSpeed> speed{{258, "speed"}};
 };
 
-// A device on an SMBus, identified by its name; its device id is fixed when made.
-class ZEF_EXPORT Device : public Zef::Entity {
+// A device on an SMBus, identified by its name.
+class ZEF_EXPORT Device : public Addressed {
 public:
    class NotifieeConst;
    static Zef::ZefType* _fwkType();
    Zef::ZefType const* fwkType() const override;
-   Device(Zef::Name name, Hardware::SmbusDeviceId deviceId) noexcept
-       : Entity(std::move(name)), deviceId_(deviceId) {}
-   // Reading the device id counts an access.
-   Hardware::SmbusDeviceId deviceId() noexcept {
-      zefAccessCountInc();
-      return deviceId_;
-   }
-   Hardware::SmbusDeviceId deviceId() const noexcept { return deviceId_; }
-   // Whether this child was made with that device id; the read counts an access.
-   bool zefMadeFrom(Hardware::SmbusDeviceId id) noexcept { return deviceId() == id; }
+   Device(Zef::Name name, Hardware::SmbusDeviceId deviceId) noexcept : Addressed(std::move(name), deviceId) {}
 
 protected:
    ~Device() override;
-
-private:
-   Hardware::SmbusDeviceId deviceId_;
 };
 
 class ZEF_EXPORT Device::NotifieeConst : public Zef::NotifieeFor<Device, Zef::Entity::NotifieeConst> {};
@@ -98,27 +108,15 @@ class ZEF_EXPORT Device::NotifieeConst : public Zef::NotifieeFor<Device, Zef::En
 }  // namespace Smbus
 
 // A general-purpose I/O line behind a device, identified by its name.
-class ZEF_EXPORT Gpio : public Zef::Entity {
+class ZEF_EXPORT Gpio : public Addressed {
 public:
    class NotifieeConst;
    static Zef::ZefType* _fwkType();
    Zef::ZefType const* fwkType() const override;
-   Gpio(Zef::Name name, Hardware::SmbusDeviceId deviceId) noexcept
-       : Entity(std::move(name)), deviceId_(deviceId) {}
-   // Reading the device id counts an access.
-   Hardware::SmbusDeviceId deviceId() noexcept {
-      zefAccessCountInc();
-      return deviceId_;
-   }
-   Hardware::SmbusDeviceId deviceId() const noexcept { return deviceId_; }
-   // Whether this child was made with that device id; the read counts an access.
-   bool zefMadeFrom(Hardware::SmbusDeviceId id) noexcept { return deviceId() == id; }
+   Gpio(Zef::Name name, Hardware::SmbusDeviceId deviceId) noexcept : Addressed(std::move(name), deviceId) {}
 
 protected:
    ~Gpio() override;
-
-private:
-   Hardware::SmbusDeviceId deviceId_;
 };
 
 class ZEF_EXPORT Gpio::NotifieeConst : public Zef::NotifieeFor<Gpio, Zef::Entity::NotifieeConst> {};

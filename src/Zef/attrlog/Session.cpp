@@ -119,6 +119,7 @@ private:
    friend class Session;
    class Send;
    class Receive;
+   class Applying;
    template <class F>
    Sent framed(F&& write);
    Sent sendWhole(std::size_t row, bool immediate);
@@ -150,6 +151,25 @@ public:
       if (adapter_) adapter_->dying();
    }
    Adapter* adapter_;
+};
+
+// While a peer's change is applied: the adapter and its entity are held, and
+// the next announcement of the attribute named is its own echo, not sent back.
+class Adapter::Applying {
+public:
+   explicit Applying(Adapter& a) : a_(a), hold_(&a), entity_(a.entity_) {}
+   ~Applying() { a_.armedActive_ = false; }
+   Applying(Applying const&) = delete;
+   Applying& operator=(Applying const&) = delete;
+   void expectEcho(AttributeId id) noexcept {
+      a_.armed_ = id;
+      a_.armedActive_ = true;
+   }
+
+private:
+   Adapter& a_;
+   Ptr<Adapter> hold_;
+   Ptr<Entity> entity_;
 };
 
 // The sending side as the rows see it. Orphan messages that a reference
@@ -539,15 +559,9 @@ bool Adapter::run() {
 }
 
 void Adapter::apply(int i, AttributeId id, Reader& r) {
-   Ptr<Adapter> hold(this);
-   Ptr<Entity> holdEntity(entity_);
    Row const& row = *table_.rows()[static_cast<std::size_t>(i)];
-   armed_ = row.id();
-   armedActive_ = true;
-   struct Disarm {
-      Adapter& a;
-      ~Disarm() { a.armedActive_ = false; }
-   } disarm{*this};
+   Applying applying(*this);
+   applying.expectEcho(row.id());
    Receive receive(*this, r, i);
    row.apply(*entity_, id, receive);
 }
@@ -584,14 +598,8 @@ void Adapter::piece(int i, std::string_view key, std::uint32_t total, std::uint3
    std::string const memberKey = std::move(gatherKey_);
    dropGathered();  // freed before the setter runs
    Row const& row = *table_.rows()[static_cast<std::size_t>(i)];
-   Ptr<Adapter> hold(this);
-   Ptr<Entity> holdEntity(entity_);
-   armed_ = row.id();
-   armedActive_ = true;
-   struct Disarm {
-      Adapter& a;
-      ~Disarm() { a.armedActive_ = false; }
-   } disarm{*this};
+   Applying applying(*this);
+   applying.expectEcho(row.id());
    if (memberKey.empty()) {
       row.applyText(*entity_, std::move(value));
    } else {
@@ -606,8 +614,7 @@ void Adapter::endCollection(int i) {
    std::set<std::string> const seen = std::move(seen_[i]);
    seen_.erase(i);
    collecting_.erase(i);
-   Ptr<Adapter> hold(this);
-   Ptr<Entity> holdEntity(entity_);
+   Applying applying(*this);
    Row const& row = *table_.rows()[static_cast<std::size_t>(i)];
    std::vector<std::string> gone;
    for (auto k = row.nextKey(*entity_, std::nullopt); k; k = row.nextKey(*entity_, *k)) {
@@ -615,13 +622,8 @@ void Adapter::endCollection(int i) {
    }
    // Each removal is the peer's state: its announcement is its own echo, and
    // a reactor's follow-up change is sent.
-   struct Disarm {
-      Adapter& a;
-      ~Disarm() { a.armedActive_ = false; }
-   } disarm{*this};
    for (std::string const& k : gone) {
-      armed_ = row.id();
-      armedActive_ = true;
+      applying.expectEcho(row.id());
       row.removeMember(*entity_, k);
    }
 }

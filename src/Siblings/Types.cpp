@@ -26,68 +26,41 @@ Zef::ZefType* descriptor() {
    return Zef::lazyType<SiblingType<X>>(cache, &initSiblings);
 }
 
+// The qualified name of each type; its descriptor is named by the last part.
 template <class X>
-struct Names;
+constexpr char const* nameOf = nullptr;
 template <>
-struct Names<Inventory::ComponentBase> {
-   static constexpr char const* name = "ComponentBase";
-   static constexpr char const* qualifiedName = "Inventory::ComponentBase";
-};
+constexpr char const* nameOf<Inventory::ComponentBase> = "Inventory::ComponentBase";
 template <>
-struct Names<Inventory::FruBase> {
-   static constexpr char const* name = "FruBase";
-   static constexpr char const* qualifiedName = "Inventory::FruBase";
-};
+constexpr char const* nameOf<Inventory::FruBase> = "Inventory::FruBase";
 template <>
-struct Names<Inventory::SlotDesc> {
-   static constexpr char const* name = "SlotDesc";
-   static constexpr char const* qualifiedName = "Inventory::SlotDesc";
-};
+constexpr char const* nameOf<Inventory::SlotDesc> = "Inventory::SlotDesc";
 template <>
-struct Names<Inventory::SlotId> {
-   static constexpr char const* name = "SlotId";
-   static constexpr char const* qualifiedName = "Inventory::SlotId";
-};
+constexpr char const* nameOf<Inventory::SlotId> = "Inventory::SlotId";
 template <>
-struct Names<Inventory::PortNumberingScheme> {
-   static constexpr char const* name = "PortNumberingScheme";
-   static constexpr char const* qualifiedName = "Inventory::PortNumberingScheme";
-};
+constexpr char const* nameOf<Inventory::PortNumberingScheme> = "Inventory::PortNumberingScheme";
 template <>
-struct Names<Inventory::Smbus::Bus> {
-   static constexpr char const* name = "Bus";
-   static constexpr char const* qualifiedName = "Inventory::Smbus::Bus";
-};
+constexpr char const* nameOf<Inventory::Smbus::Bus> = "Inventory::Smbus::Bus";
 template <>
-struct Names<Inventory::Smbus::Device> {
-   static constexpr char const* name = "Device";
-   static constexpr char const* qualifiedName = "Inventory::Smbus::Device";
-};
+constexpr char const* nameOf<Inventory::Smbus::Device> = "Inventory::Smbus::Device";
 template <>
-struct Names<Inventory::Gpio> {
-   static constexpr char const* name = "Gpio";
-   static constexpr char const* qualifiedName = "Inventory::Gpio";
-};
+constexpr char const* nameOf<Inventory::Gpio> = "Inventory::Gpio";
 template <>
-struct Names<Fru::ConnectionEndpoint> {
-   static constexpr char const* name = "ConnectionEndpoint";
-   static constexpr char const* qualifiedName = "Fru::ConnectionEndpoint";
-};
+constexpr char const* nameOf<Fru::ConnectionEndpoint> = "Fru::ConnectionEndpoint";
 template <>
-struct Names<Fru::GenerationId> {
-   static constexpr char const* name = "GenerationId";
-   static constexpr char const* qualifiedName = "Fru::GenerationId";
-};
+constexpr char const* nameOf<Fru::GenerationId> = "Fru::GenerationId";
 template <>
-struct Names<Hardware::SmbusDeviceId> {
-   static constexpr char const* name = "SmbusDeviceId";
-   static constexpr char const* qualifiedName = "Hardware::SmbusDeviceId";
-};
+constexpr char const* nameOf<Hardware::SmbusDeviceId> = "Hardware::SmbusDeviceId";
 template <>
-struct Names<Dovik::EthAddr> {
-   static constexpr char const* name = "EthAddr";
-   static constexpr char const* qualifiedName = "Dovik::EthAddr";
-};
+constexpr char const* nameOf<Dovik::EthAddr> = "Dovik::EthAddr";
+
+constexpr char const* shortName(char const* qualified) {
+   char const* last = qualified;
+   for (char const* p = qualified; *p; ++p) {
+      if (p[0] == ':' && p[1] == ':') last = p + 2;
+   }
+   return last;
+}
 
 template <class X>
 Zef::ZefType* baseOf() {
@@ -101,7 +74,7 @@ Zef::ZefType* baseOf() {
 }
 
 template <class X>
-SiblingType<X>::SiblingType() : ZefType(Zef::Name(Names<X>::name), nullptr, baseOf<X>(), {}) {}
+SiblingType<X>::SiblingType() : ZefType(Zef::Name(shortName(nameOf<X>)), nullptr, baseOf<X>(), {}) {}
 
 Zef::ZefType* u16() { return Zef::Builtin<std::uint16_t>::_fwkType(); }
 Zef::ZefType* u32() { return Zef::Builtin<std::uint32_t>::_fwkType(); }
@@ -183,7 +156,7 @@ void initSiblings() { Zef::registerSchema(registered, "Siblings", inventoryTypes
 
 template <class X>
 void bind() {
-   Zef::ZefType::typeNodeIs(X::_fwkType(), Zef::Name(Names<X>::qualifiedName));
+   Zef::ZefType::typeNodeIs(X::_fwkType(), Zef::Name(nameOf<X>));
 }
 
 struct BindNames {

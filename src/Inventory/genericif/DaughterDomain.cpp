@@ -1,6 +1,6 @@
 #include <Inventory/model/DaughterCardSeepromDir.h>
 #include <Inventory/model/DaughterDomain.h>
-#include <Zef/genericif/Dir.h>
+#include <Zef/dir/GenericIf.h>
 #include <Zef/genericif/Rows.h>
 
 namespace Inventory {

@@ -1,5 +1,5 @@
 #include <Inventory/model/ModularSystem.h>
-#include <Zef/genericif/Dir.h>
+#include <Zef/dir/GenericIf.h>
 #include <Zef/genericif/Rows.h>
 
 namespace Inventory {

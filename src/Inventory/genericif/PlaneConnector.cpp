@@ -1,6 +1,6 @@
 #include <Inventory/genericif/Tables.h>
 #include <Inventory/model/PlaneConnector.h>
-#include <Zef/genericif/Dir.h>
+#include <Zef/dir/GenericIf.h>
 #include <Zef/genericif/Rows.h>
 
 namespace Inventory {

@@ -1,5 +1,5 @@
 #include <Inventory/model/PreMainPowerDomain.h>
-#include <Zef/genericif/Dir.h>
+#include <Zef/dir/GenericIf.h>
 
 namespace Inventory {
 

@@ -2,7 +2,7 @@
 #include <Siblings/SlotId.h>
 #include <Siblings/ValueTypes.h>
 #include <Siblings/genericif/Relays.h>
-#include <Zef/genericif/Dir.h>
+#include <Zef/dir/GenericIf.h>
 #include <Zef/genericif/Rows.h>
 #include <Zef/type/Reference.h>
 #include <Zef/type/Text.h>

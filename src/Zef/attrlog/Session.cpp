@@ -920,20 +920,21 @@ void Session::applyOrphan(Reader& r) {
    StreamTable const* table = type ? StreamTable::of(type) : nullptr;
    if (!table || table->type() != type || !table->makeable())
       throw ProtocolException(String8("an orphan of an unknown type: ") + String8(typeName));
-   Ptr<Entity> made = table->make(r);
    auto it = byId_.find(id);
    if (it != byId_.end()) {
       if (it->second->entity_->fwkType() != type) throw AttrLogEntityException("Entity is the wrong type");
-      return;  // announced again under the id it already has
+      table->make(r);  // the arguments are read, and checked, all the same
+      return;          // announced again under the id it already has
    }
-   if (side_ == Side::copy && !root_) {
-      if (oldRoot_) {
-         if (oldRoot_->fwkType() != type) throw AttrLogEntityException("Entity is the wrong type");
-         made = oldRoot_;
-      }
-      root_ = made;
-   }
+   // The id is checked before anything is made from the message.
+   checkChild(id, nullptr);
+   bool const isRoot = side_ == Side::copy && !root_;
+   if (isRoot && oldRoot_ && oldRoot_->fwkType() != type)
+      throw AttrLogEntityException("Entity is the wrong type");
+   Ptr<Entity> made = table->make(r);
+   if (isRoot && oldRoot_) made = oldRoot_;
    bindReceived(*made, id);
+   if (isRoot) root_ = made;
 }
 
 void Session::dispatch(Reader& r) {

@@ -1,13 +1,12 @@
 #include <cstdint>
 
 #include <Zef/core/String.h>
-#include <Zef/dir/Dir.h>
 #include <Zef/entity/Entity.h>
 #include <Zef/type/Schema.h>
 #include <Zef/type/Type.h>
 
-// The descriptors of the framework's own types and their schema, registered
-// when the framework is loaded.
+// The descriptors of the framework's built-in types and of Zef::Entity, and
+// the entity's schema, registered when the framework is loaded.
 
 namespace Zef {
 
@@ -24,12 +23,6 @@ public:
 class EntityType final : public ZefType {
 public:
    EntityType() : ZefType(Name("Entity"), nullptr, nullptr, {}) {}
-};
-
-class DirType final : public ZefType {
-public:
-   DirType() : ZefType(Name("Dir"), nullptr, Entity::_fwkType(), {}) {}
-   Ptr<Entity> newEntity(Name const& name, Dir* parent) const override { return create<Dir>(name, parent); }
 };
 
 template <class T>
@@ -80,37 +73,23 @@ ZefType* Entity::_fwkType() {
 }
 ZefType const* Entity::fwkType() const { return _fwkType(); }
 
-ZefType* Dir::_fwkType() {
-   static ZefType* cache = nullptr;
-   return lazyType<DirType>(cache, &zefInitZef);
-}
-ZefType const* Dir::fwkType() const { return _fwkType(); }
-
 namespace {
 
-constexpr ZefAttr::AttrFlags collectionFlags{0x09a20143, 0x11000400};
-constexpr ZefAttr::AttrFlags mapFlags{0x01a20143, 0x01000400};
-constexpr ArgRow nameArg[] = {{"name", "Zef::Name"}, {"parentDir", "Zef::Dir"}};
 constexpr ArgRow entityArg[] = {{"name", "Zef::Name"}};
+constexpr ZefAttr::AttrFlags keyArgFlags{0x00220109, 0x40000400};   // a constructor argument
+constexpr ZefAttr::AttrFlags parentFlags{0x08020001, 0x00000400};   // a reference the entity keeps itself
+constexpr ZefAttr::AttrFlags logHookFlags{0x00022001, 0x00000400};  // an attribute-log hook
 
 ZefType* nameType() { return Builtin<Name>::_fwkType(); }
-ZefType* stringType() { return Builtin<String8>::_fwkType(); }
 ZefType* entityType() { return Entity::_fwkType(); }
-ZefType* dirType() { return Dir::_fwkType(); }
 
 constexpr AttrRow entityAttrs[] = {
-    plain("name", 130, &nameType, nullptr, {0x00220109, 0x40000400}, 2),
-    plain("parent", 131, &entityType, nullptr, {0x08020001, 0x00000400}, 8),
-    plain("zefNboAttrLogSaForMsgChannel", 153, &entityType, nullptr, {0x00022001, 0x00000400}, 8),
-};
-constexpr AttrRow dirAttrs[] = {
-    made("subdir", 259, &dirType, &nameType, "name", collectionFlags, nameArg, instantiatingCollection),
-    plain("entry", 263, &stringType, &nameType, mapFlags, 2),
-    plain("entityPtr", 266, &entityType, &nameType, {0x09a20143, 0x01000400}, 2),
+    plain("name", 130, &nameType, nullptr, keyArgFlags, 2),
+    plain("parent", 131, &entityType, nullptr, parentFlags, 8),
+    plain("zefNboAttrLogSaForMsgChannel", 153, &entityType, nullptr, logHookFlags, 8),
 };
 constexpr TypeRow zefTypes[] = {
     {&entityType, false, sizeof(Entity), entityArg, entityAttrs},
-    {&dirType, false, sizeof(Dir), nameArg, dirAttrs},
 };
 
 bool zefRegistered = false;
@@ -127,7 +106,6 @@ struct BindNames {
       ZefType::typeNodeIs(Builtin<String8>::_fwkType(), Name("Zef::String8"));
       ZefType::typeNodeIs(Builtin<Name>::_fwkType(), Name("Zef::Name"));
       ZefType::typeNodeIs(Entity::_fwkType(), Name("Zef::Entity"));
-      ZefType::typeNodeIs(Dir::_fwkType(), Name("Zef::Dir"));
       zefInitZef();
    }
 } const bindNames;

@@ -68,12 +68,12 @@ void registerType(IntrospectionReactor& reactor, TypeRow const& row) {
 }
 
 ZefType* boolType() { return Builtin<bool>::_fwkType(); }
+constexpr ZefAttr::AttrFlags logHookFlags{0x00022001, 0x00000400};  // an attribute-log hook
 
 }  // namespace
 
 AttrRow const& hasAttrLogInterfaceRow() {
-   static constexpr AttrRow row =
-       plain("zefHasAttrLogInterface", 154, &boolType, nullptr, {0x00022001, 0x00000400}, 8);
+   static constexpr AttrRow row = plain("zefHasAttrLogInterface", 154, &boolType, nullptr, logHookFlags, 8);
    return row;
 }
 

@@ -154,6 +154,24 @@ std::vector<char> simpleFrame(log::Kind kind, std::function<void(log::Writer&)> 
    return out;
 }
 
+// An orphan with a bad id is refused before anything is made from it: a new
+// copy keeps no root.
+TEST(AttrLogFaults, AnOrphanWithABadIdMakesNoRoot) {
+   for (std::uint64_t const id : {std::uint64_t{4}, std::uint64_t{1}, std::uint64_t{7}}) {
+      MirrorTest::Session copy(MirrorTest::Session::Side::copy);
+      copy.mount();
+      std::vector<char> bytes = simpleFrame(log::Kind::greeting, [](log::Writer& w) {
+         w.u32(log::magic), w.u16(log::protocolVersion), w.u8(0), w.u8(0), w.u8(0);
+      });
+      std::vector<char> const orphan = simpleFrame(log::Kind::orphan, [&](log::Writer& w) {
+         w.u64(id), w.text("Inventory::ModularSystem"), w.text("sys");
+      });
+      bytes.insert(bytes.end(), orphan.begin(), orphan.end());
+      EXPECT_THROW(copy.received(bytes.data(), bytes.size()), log::ProtocolException) << id;
+      EXPECT_FALSE(copy.root()) << id;
+   }
+}
+
 // Only one value is gathered per entity: a second one drops the first, and so
 // do the removal of its key and the end of its collection's transfer.
 TEST(AttrLogFaults, AValueHalfGatheredIsDroppedByAnotherItsRemovalOrTheEndOfItsTransfer) {

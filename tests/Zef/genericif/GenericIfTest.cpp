@@ -8,7 +8,7 @@
 #include <vector>
 
 #include <Zef/dir/Dir.h>
-#include <Zef/genericif/Dir.h>
+#include <Zef/dir/GenericIf.h>
 #include <Zef/genericif/Exception.h>
 #include <Zef/genericif/Value.h>
 #include <Zef/type/Type.h>

@@ -1,18 +1,17 @@
 #pragma once
 
-// The generic tables of the framework's entity classes, on which the tables
-// of derived classes chain, and the relay of a directory's announcements,
-// which the adapters of every class derived from Zef::Dir build on.
+// The generic table of Zef::Dir, on which the tables of derived classes chain,
+// and the relay of a directory's announcements, which the adapters of every
+// class derived from Zef::Dir build on.
 
 #include <Zef/dir/Dir.h>
 #include <Zef/genericif/EntityIf.h>
+#include <Zef/genericif/EntityType.h>
 #include <Zef/genericif/Table.h>
 
 namespace Zef {
 
-// Zef::Entity: name (130) and parent (131), read-only.
-ZEF_EXPORT extern GenericEntityType const entityGenericType;
-// Zef::Dir: subdir (258), entry (259), entityPtr (260).
+// Zef::Dir: subdir (259), entry (263), entityPtr (266).
 ZEF_EXPORT extern GenericEntityType const dirGenericType;
 
 // Relays the directory's announcements; the whole entityPtr map is not relayed.

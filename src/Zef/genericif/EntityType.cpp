@@ -1,5 +1,6 @@
-#include <Zef/genericif/Dir.h>
+#include <Zef/genericif/EntityType.h>
 
+#include <Zef/genericif/EntityIf.h>
 #include <Zef/genericif/Rows.h>
 
 namespace Zef {
@@ -16,27 +17,12 @@ constexpr GenericRow entityRows[] = {
                    [](Entity& e, void const*, bool c) { return ZefType::genericIfOf(e.parent().ptr(), c); }),
 };
 
-constexpr GenericRow dirRows[] = {
-    rows::children<Dir::Attr::subdir>("name"),
-    rows::values<Dir::Attr::entry>(),
-    rows::references<Dir::Attr::entityPtr, &Dir::entityPtrIs>(),
-};
-
-class DirAdapter final : public DirRelay<Dir::Notifiee> {
-public:
-   using DirRelay::DirRelay;
-};
-
 }  // namespace
 
 constexpr GenericEntityType entityGenericType{&Entity::_fwkType,    "Entity", nullptr, entityRows,
                                               &genericCast<Entity>, nullptr,  nullptr};
-constexpr GenericEntityType dirGenericType{
-    &Dir::_fwkType, "Dir", &entityGenericType, dirRows, &genericCast<Dir>, &genericAdapterOf<DirAdapter>,
-    nullptr};
-
 namespace {
-GenericTypeEntry const entry{entityGenericType, dirGenericType};
+GenericTypeEntry const entry{entityGenericType};
 }
 
 }  // namespace Zef

@@ -25,6 +25,7 @@
 #include <Inventory/model/Card.h>
 #include <Inventory/model/ModularSystem.h>
 #include <Zef/attrlog/Link.h>
+#include <Zef/attrlog/Session.h>
 #include <Zef/genericif/GenericIf.h>
 #include <Zef/genericif/Value.h>
 

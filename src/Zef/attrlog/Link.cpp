@@ -1,5 +1,8 @@
 #include <Zef/attrlog/Link.h>
 
+#include <Zef/attrlog/Session.h>
+#include <Zef/core/Exception.h>
+
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,11 +21,15 @@ Link::~Link() {
    if (fd_ >= 0) ::close(fd_);
 }
 
-void Link::start(Session::Side side) {
+void Link::start(std::unique_ptr<Session> session) {
    if (session_) throw RangeException("the link has been published or mounted already");
-   session_ = std::make_unique<Session>(side);
+   session_ = std::move(session);
    session_->softLimitIs(softLimit_);
 }
+
+bool Link::wantsWrite() const noexcept { return open_ && session_ && session_->wantsWrite(); }
+bool Link::synced() const noexcept { return session_ && session_->synced(); }
+Ptr<Entity> Link::root() const { return session_ ? session_->root() : nullptr; }
 
 void Link::softLimitIs(std::size_t bytes) noexcept {
    softLimit_ = bytes;
@@ -30,7 +37,7 @@ void Link::softLimitIs(std::size_t bytes) noexcept {
 }
 
 void Link::publish(Ptr<Entity> const& root, Access access) {
-   start(Session::Side::owner);
+   start(std::make_unique<Session>(Session::Side::owner));
    try {
       session_->publish(root, access);
    } catch (std::exception const& e) {
@@ -40,7 +47,7 @@ void Link::publish(Ptr<Entity> const& root, Access access) {
 }
 
 void Link::mount(Ptr<Entity> const& oldRoot) {
-   start(Session::Side::copy);
+   start(std::make_unique<Session>(Session::Side::copy));
    session_->mount(oldRoot);
 }
 

@@ -1,12 +1,18 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
-#include <Zef/attrlog/Session.h>
+#include <Zef/attrlog/Protocol.h>
 #include <Zef/core/Export.h>
+#include <Zef/core/Ptr.h>
+#include <Zef/entity/Entity.h>
 
 namespace Zef::NboAttrLog {
+
+// The bytes-only machinery behind a link; private to the library.
+class Session;
 
 // Mirrors one root entity over one connected stream socket. The caller owns
 // the event loop: poll the descriptor for reading, and for writing too while
@@ -30,20 +36,21 @@ public:
 
    // Reads what has arrived, applies it, runs flow-outs and writes; never blocks.
    void pump();
-   bool wantsWrite() const noexcept { return open_ && session_ && session_->wantsWrite(); }
-   bool synced() const noexcept { return session_ && session_->synced(); }
-   Ptr<Entity> root() const { return session_ ? session_->root() : nullptr; }
+   bool wantsWrite() const noexcept;
+   bool synced() const noexcept;
+   Ptr<Entity> root() const;
    bool isOpen() const noexcept { return open_; }
    std::string const& error() const noexcept { return error_; }
    int fd() const noexcept { return fd_; }
-   // The session behind the link; null before publish or mount.
+   // The session behind the link, for the library's own tests; null before
+   // publish or mount.
    Session* session() noexcept { return session_.get(); }
    void softLimitIs(std::size_t bytes) noexcept;
    // Ends the link, keeping the reason.
    void close(std::string why);
 
 private:
-   void start(Session::Side side);
+   void start(std::unique_ptr<Session> session);
    int fd_;
    bool open_ = true;
    std::string error_;

@@ -1,6 +1,16 @@
-// Speed of the library against floors measured in the same run. Each row
-// checks that its work really happened; the summary prints, per row, the
-// medians of ours and of the floor and their ratio.
+// Speed of the library against floors measured in the same run.
+//
+// Every row is a fixture: its constructor sets up, once() does one unit of
+// work, and finish() says whether all the work really happened. A row runs in
+// one of two ways:
+//   timed    under Google Benchmark; the summary prints, per row, the medians
+//            of ours and of the floor in nanoseconds per item, and their ratio;
+//   counted  with --instructions, under callgrind: a fixed number of times,
+//            with instructions collected around that loop only. Each row ends
+//            in a dump named "<row> <items> <floor calls>", from which
+//            scripts/bench.sh prints instructions per item.
+// Rows that need two ends run the copy in a second process when timed, and in
+// this process when counted, so that callgrind sees both ends.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -8,6 +18,14 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef INV_HAVE_CALLGRIND
+#include <valgrind/callgrind.h>
+#else
+#define RUNNING_ON_VALGRIND 0
+#define CALLGRIND_TOGGLE_COLLECT
+#define CALLGRIND_ZERO_STATS
+#define CALLGRIND_DUMP_STATS_AT(label) (void)(label)
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -28,6 +46,8 @@
 #include <Zef/attrlog/Session.h>
 #include <Zef/genericif/GenericIf.h>
 #include <Zef/genericif/Value.h>
+
+#include "Floor.h"
 
 // ---- heap accounting ------------------------------------------------------------
 
@@ -66,174 +86,314 @@ struct Counting {
    ~Counting() { counting = false; }
 };
 
-// ---- the floors -------------------------------------------------------------------
+// ---- the two ways of running a row ---------------------------------------------
 
-struct Observer {
-   virtual ~Observer() = default;
-   virtual void changed() = 0;
+enum class Mode : std::uint8_t { timed, counted };
+Mode mode = Mode::timed;
+benchmark::State* timer = nullptr;  // the state of the timed row that runs now
+bool collecting = false;            // callgrind collects now
+
+// Leaves its scope out of the measurement: the timer of a timed row, the
+// instruction count of a counted one.
+class Unmeasured {
+public:
+   Unmeasured() { toggle(true); }
+   ~Unmeasured() { toggle(false); }
+   Unmeasured(Unmeasured const&) = delete;
+   Unmeasured& operator=(Unmeasured const&) = delete;
+
+private:
+   static void toggle(bool pause) {
+      if (timer) {
+         pause ? timer->PauseTiming() : timer->ResumeTiming();
+      } else if (collecting) {
+         CALLGRIND_TOGGLE_COLLECT;
+      }
+   }
 };
-struct CountingObserver final : Observer {
-   void changed() override { ++heard; }
-   std::uint64_t heard = 0;
+
+// What a row may state besides its work: the items one once() does, how many
+// times it runs when counted (0: it is not counted), fixed iterations when
+// timed (0: as many as the library likes), whether it is timed by the clock on
+// the wall, and how many calls of a floor observer each once() makes.
+struct RowTraits {
+   static constexpr std::int64_t items = 1;
+   static constexpr std::uint64_t counted = 20000;
+   static constexpr std::int64_t iterations = 0;
+   static constexpr bool realTime = false;
+   std::uint64_t floorCalls() const { return 0; }
 };
+
+bool failed = false;
+
+template <class Row, class... A>
+void timed(benchmark::State& state, A... args) {
+   Row row(args...);
+   timer = &state;
+   for (auto _ : state) row.once();
+   timer = nullptr;
+   if (char const* fault = row.finish()) state.SkipWithError(fault);
+   if (Row::items > 1) state.SetItemsProcessed(state.iterations() * Row::items);
+}
+
+template <class Row, class... A>
+void count(char const* name, std::uint64_t ops, A... args) {
+   Row row(args...);
+   for (std::uint64_t i = 0; i < ops / 10 + 1; ++i) row.once();  // first calls and caches warm up
+   CALLGRIND_ZERO_STATS;
+   collecting = true;
+   CALLGRIND_TOGGLE_COLLECT;
+   for (std::uint64_t i = 0; i < ops; ++i) row.once();
+   CALLGRIND_TOGGLE_COLLECT;
+   collecting = false;
+   std::string const label = std::string(name) + " " + std::to_string(ops * Row::items) + " " +
+                             std::to_string(ops * row.floorCalls());
+   CALLGRIND_DUMP_STATS_AT(label.c_str());
+   if (char const* fault = row.finish()) {
+      std::fprintf(stderr, "%s: %s\n", name, fault);
+      failed = true;
+   }
+}
+
+// Registers each row for the mode; counted rows run at once, a tenth as often
+// when quick.
+class Rows {
+public:
+   explicit Rows(bool quick) : quick_(quick) {}
+   template <class Row, class... A>
+   void add(char const* name, A... args) {
+      if (mode == Mode::counted) {
+         if (Row::counted > 0) count<Row>(name, quick_ ? (Row::counted + 9) / 10 : Row::counted, args...);
+         return;
+      }
+      auto* b = benchmark::RegisterBenchmark(name, timed<Row, A...>, args...);
+      if (Row::realTime) b->UseRealTime();
+      if (Row::iterations > 0) b->Iterations(Row::iterations);
+   }
+
+private:
+   bool quick_;
+};
+
+// ---- announcement ---------------------------------------------------------------
+
 struct PlainSubject {
    std::uint32_t value = 0;
-   std::vector<Observer*> observers;
+   std::vector<Floor::Observer*> observers;
    __attribute__((noinline)) void valueIs(std::uint32_t v) {
       if (v == value) return;
       value = v;
-      for (Observer* o : observers) o->changed();
+      for (Floor::Observer* o : observers) o->changed();
    }
 };
 
-class Counter : public Inventory::ModularSystem::NotifieeConst {
-public:
-   void onGenerationIdMarker() override { ++heard; }
-   std::uint64_t heard = 0;
-};
-class CardCounter : public Inventory::Card::NotifieeConst {
-public:
-   void onGenerationIdMarker() override { ++heard; }
-   std::uint64_t heard = 0;
-};
-
-template <class R, class E>
-std::vector<Zef::Ptr<R>> attach(Zef::Ptr<E> const& e, int n) {
-   std::vector<Zef::Ptr<R>> out;
-   for (int i = 0; i < n; ++i) {
-      auto r = Zef::create<R>();
-      r->isRegisteredNotifieeIs(true);
-      r->notifierIs(e);
-      out.push_back(r);
+struct NotifyFloor : RowTraits {
+   explicit NotifyFloor(int n) {
+      for (int i = 0; i < n; ++i) {
+         owned.push_back(Floor::countingObserver());
+         subject.observers.push_back(owned.back().get());
+      }
    }
-   return out;
-}
-
-void floorNotify(benchmark::State& state) {
-   int const n = static_cast<int>(state.range(0));
+   void once() { subject.valueIs(++v); }
+   char const* finish() const {
+      for (auto const& o : owned)
+         if (o->heard() != v) return "not heard";
+      return nullptr;
+   }
+   std::uint64_t floorCalls() const { return owned.size(); }
    PlainSubject subject;
-   std::vector<CountingObserver> observers(static_cast<std::size_t>(n));
-   for (auto& o : observers) subject.observers.push_back(&o);
+   std::vector<std::unique_ptr<Floor::Observer>> owned;
    std::uint32_t v = 0;
-   for (auto _ : state) subject.valueIs(++v);
-   if (observers[0].heard != v) state.SkipWithError("not heard");
-}
+};
 
-void notifySystem(benchmark::State& state) {
-   auto system = Inventory::modularSystemFactory("bench");
-   auto reactors = attach<Counter>(system, static_cast<int>(state.range(0)));
-   std::uint32_t v = 0;
-   for (auto _ : state) system->generationIdMarkerIs(++v);
-   if (reactors[0]->heard != v) state.SkipWithError("not heard");
-}
+template <class E>
+class Counter : public E::NotifieeConst {
+public:
+   void onGenerationIdMarker() override { ++heard; }
+   std::uint64_t heard = 0;
+};
 
-void notifyCard(benchmark::State& state) {
-   auto card = Inventory::cardFactory(1);
-   auto reactors = attach<CardCounter>(card, static_cast<int>(state.range(0)));
+template <class E>
+struct Notify : RowTraits {
+   Notify(Zef::Ptr<E> entity, int n) : e(std::move(entity)) {
+      for (int i = 0; i < n; ++i) {
+         auto r = Zef::create<Counter<E>>();
+         r->isRegisteredNotifieeIs(true);
+         r->notifierIs(e);
+         reactors.push_back(r);
+      }
+   }
+   void once() { e->generationIdMarkerIs(++v); }
+   char const* finish() const {
+      for (auto const& r : reactors)
+         if (r->heard != v) return "not heard";
+      return nullptr;
+   }
+   Zef::Ptr<E> e;
+   std::vector<Zef::Ptr<Counter<E>>> reactors;
    std::uint32_t v = 0;
-   for (auto _ : state) card->generationIdMarkerIs(++v);
-   if (reactors[0]->heard != v) state.SkipWithError("not heard");
-}
+};
+
+struct NotifySystem : Notify<Inventory::ModularSystem> {
+   explicit NotifySystem(int n) : Notify(Inventory::modularSystemFactory("bench"), n) {}
+};
+struct NotifyCard : Notify<Inventory::Card> {
+   explicit NotifyCard(int n) : Notify(Inventory::cardFactory(1), n) {}
+};
+
+// ---- look-up ------------------------------------------------------------------------
 
 struct Payload {
    std::uint32_t value = 0;
 };
 
-void lookupFloor(benchmark::State& state) {
-   std::unordered_map<std::uint32_t, std::shared_ptr<Payload>> map;
+// Counts look-ups and hits; every look-up of a row must hit.
+struct Lookups : RowTraits {
+   void seen(bool hit) {
+      ++asked;
+      found += hit;
+   }
+   char const* finish() const { return found == asked ? nullptr : "not found"; }
+   std::size_t i = 0, asked = 0, found = 0;
+};
+
+std::vector<std::uint32_t> shuffledSlots() {
    std::vector<std::uint32_t> keys(1024);
    std::iota(keys.begin(), keys.end(), 1u);
-   for (auto k : keys) map.emplace(k, std::make_shared<Payload>());
    std::shuffle(keys.begin(), keys.end(), std::mt19937(1));
-   std::size_t i = 0, found = 0;
-   for (auto _ : state) {
+   return keys;
+}
+
+struct LookupFloor : Lookups {
+   LookupFloor() {
+      for (auto k : keys) map.emplace(k, std::make_shared<Payload>());
+   }
+   void once() {
       std::shared_ptr<Payload> p = map.find(keys[i++ & 1023])->second;
-      found += p != nullptr;
+      seen(p != nullptr);
       benchmark::DoNotOptimize(p);
    }
-   if (found != static_cast<std::size_t>(state.iterations())) state.SkipWithError("not found");
-}
+   std::vector<std::uint32_t> keys = shuffledSlots();
+   std::unordered_map<std::uint32_t, std::shared_ptr<Payload>> map;
+};
 
-void lookupCards(benchmark::State& state) {
-   auto system = Inventory::modularSystemFactory("bench");
-   std::vector<std::uint32_t> keys(1024);
-   std::iota(keys.begin(), keys.end(), 1u);
-   for (auto k : keys) system->cardIs(k);
-   std::shuffle(keys.begin(), keys.end(), std::mt19937(1));
-   std::vector<Inventory::SlotId> slots(keys.begin(), keys.end());
-   std::size_t i = 0, found = 0;
-   for (auto _ : state) {
+struct LookupCards : Lookups {
+   LookupCards() {
+      for (auto k : keys) system->cardIs(k);
+      slots.assign(keys.begin(), keys.end());
+   }
+   void once() {
       Zef::Ptr<Inventory::Card> c = system->card(slots[i++ & 1023]);
-      found += c != nullptr;
+      seen(c != nullptr);
       benchmark::DoNotOptimize(c);
    }
-   if (found != static_cast<std::size_t>(state.iterations())) state.SkipWithError("not found");
-}
+   std::vector<std::uint32_t> keys = shuffledSlots();
+   Zef::Ptr<Inventory::ModularSystem> system = Inventory::modularSystemFactory("bench");
+   std::vector<Inventory::SlotId> slots;
+};
 
-std::vector<std::string> names(std::size_t n) {
+// 10,000 distinct names of daughter cards, shuffled.
+std::vector<std::string> cardNames() {
    std::vector<std::string> out;
-   for (std::size_t i = 0; i < n; ++i) out.push_back("daughter-card-" + std::to_string(i));
+   for (std::size_t i = 0; i < 10000; ++i) out.push_back("daughter-card-" + std::to_string(i));
    std::shuffle(out.begin(), out.end(), std::mt19937(2));
    return out;
 }
 
-void lookupStrFloor(benchmark::State& state) {
-   auto keys = names(10000);
-   std::unordered_map<std::string, std::shared_ptr<Payload>> map;
-   for (auto const& k : keys) map.emplace(k, std::make_shared<Payload>());
-   std::size_t i = 0, found = 0;
-   for (auto _ : state) {
-      std::shared_ptr<Payload> p = map.find(keys[i++ % keys.size()])->second;
-      found += p != nullptr;
+// 10,000 port names as a user reads them from a configuration: Ethernet3/12.
+std::vector<std::string> portNames() {
+   std::vector<std::string> out;
+   for (int slot = 1; slot <= 200; ++slot)
+      for (int port = 1; port <= 50; ++port)
+         out.push_back("Ethernet" + std::to_string(slot) + "/" + std::to_string(port));
+   std::shuffle(out.begin(), out.end(), std::mt19937(3));
+   return out;
+}
+
+// The floor of both string rows. Made from text, the key is built for each
+// look-up; else the row looks up with the strings the members were made from.
+struct LookupStrFloor : Lookups {
+   explicit LookupStrFloor(bool fromText) : fromText(fromText), text(fromText ? portNames() : cardNames()) {
+      for (auto const& k : text) map.emplace(k, std::make_shared<Payload>());
+   }
+   void once() {
+      std::string const& t = text[i++ % text.size()];
+      std::shared_ptr<Payload> p =
+          (fromText ? map.find(std::string(std::string_view(t))) : map.find(t))->second;
+      seen(p != nullptr);
       benchmark::DoNotOptimize(p);
    }
-   if (found != static_cast<std::size_t>(state.iterations())) state.SkipWithError("not found");
-}
+   bool fromText;
+   std::vector<std::string> text;
+   std::unordered_map<std::string, std::shared_ptr<Payload>> map;
+};
 
-void lookupStr(benchmark::State& state) {
-   auto keys = names(10000);
-   auto card = Inventory::cardFactory(1);
-   std::vector<Zef::Name> ks;
-   for (auto const& k : keys) {
-      ks.emplace_back(std::string_view(k));
-      card->daughterCardIs(ks.back());
+// With the very names the members were made from: equal text is the same text.
+struct LookupStr : Lookups {
+   LookupStr() {
+      for (auto const& k : cardNames()) {
+         keys.emplace_back(std::string_view(k));
+         card->daughterCardIs(keys.back());
+      }
    }
-   std::size_t i = 0, found = 0;
-   for (auto _ : state) {
-      Zef::Ptr<Inventory::DaughterCard> d = card->daughterCard(ks[i++ % ks.size()]);
-      found += d != nullptr;
+   void once() {
+      Zef::Ptr<Inventory::DaughterCard> d = card->daughterCard(keys[i++ % keys.size()]);
+      seen(d != nullptr);
       benchmark::DoNotOptimize(d);
    }
-   if (found != static_cast<std::size_t>(state.iterations())) state.SkipWithError("not found");
-}
+   Zef::Ptr<Inventory::Card> card = Inventory::cardFactory(1);
+   std::vector<Zef::Name> keys;
+};
 
-// ---- generic access ----------------------------------------------------------
+// With a name made from text for each look-up, as a user has it.
+struct LookupText : Lookups {
+   LookupText() {
+      for (auto const& k : text) card->daughterCardIs(Zef::Name(std::string_view(k)));
+   }
+   void once() {
+      Zef::Ptr<Inventory::DaughterCard> d =
+          card->daughterCard(Zef::Name(std::string_view(text[i++ % text.size()])));
+      seen(d != nullptr);
+      benchmark::DoNotOptimize(d);
+   }
+   std::vector<std::string> text = portNames();
+   Zef::Ptr<Inventory::Card> card = Inventory::cardFactory(1);
+};
+
+// ---- generic access ---------------------------------------------------------------
 
 using GenericOp = Zef::GenericIf::AttributeOp;
 
-void reflectGet(benchmark::State& state) {
-   auto system = Inventory::modularSystemFactory("bench");
-   system->generationIdMarkerIs(17);
-   auto g = Zef::ZefType::genericIfOf(system.ptr(), false);
-   GenericOp const op{g->attributeId("generationIdMarker"), GenericOp::opGet};
-   std::uint64_t sum = 0;
-   for (auto _ : state) {
+struct ReflectGet : RowTraits {
+   ReflectGet() { system->generationIdMarkerIs(17); }
+   void once() {
       Zef::Ptr<Zef::GenericIf> v = g->attributeOp(op, nullptr, nullptr);
       sum += Zef::valueFrom<Fru::GenerationId>(*v).value();
+      ++reads;
    }
-   if (sum != 17u * static_cast<std::uint64_t>(state.iterations())) state.SkipWithError("wrong value");
-}
+   char const* finish() const { return sum == 17 * reads ? nullptr : "wrong value"; }
+   Zef::Ptr<Inventory::ModularSystem> system = Inventory::modularSystemFactory("bench");
+   Zef::Ptr<Zef::GenericIf> g = Zef::ZefType::genericIfOf(system.ptr(), false);
+   GenericOp const op{g->attributeId("generationIdMarker"), GenericOp::opGet};
+   std::uint64_t sum = 0, reads = 0;
+};
 
-void reflectSet(benchmark::State& state) {
-   auto system = Inventory::modularSystemFactory("bench");
-   auto g = Zef::ZefType::genericIfOf(system.ptr(), false);
+// The value is made each time, as a caller of the generic interface has to.
+struct ReflectSet : RowTraits {
+   void once() { g->attributeOp(op, nullptr, Zef::valueOf(Fru::GenerationId(++v), false)); }
+   char const* finish() const { return system->generationIdMarker().value() == v ? nullptr : "not written"; }
+   Zef::Ptr<Inventory::ModularSystem> system = Inventory::modularSystemFactory("bench");
+   Zef::Ptr<Zef::GenericIf> g = Zef::ZefType::genericIfOf(system.ptr(), false);
    GenericOp const op{g->attributeId("generationIdMarker"), GenericOp::opSet};
    std::uint32_t v = 0;
-   for (auto _ : state) g->attributeOp(op, nullptr, Zef::valueOf(Fru::GenerationId(++v), false));
-   if (system->generationIdMarker().value() != v) state.SkipWithError("not written");
-}
+};
 
-// ---- between processes ---------------------------------------------------------
+// ---- between two ends -----------------------------------------------------------
+
+bool readable(int fd) {
+   pollfd p{fd, POLLIN, 0};
+   return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
+}
 
 void pumpUntil(Zef::NboAttrLog::Link& link, auto done) {
    while (link.isOpen() && !done()) {
@@ -243,27 +403,60 @@ void pumpUntil(Zef::NboAttrLog::Link& link, auto done) {
    }
 }
 
-// The peer of the mirror rows: mounts, then answers each change of the
-// generation marker as the row asks; reports how many changes it applied.
-[[noreturn]] void mirrorPeer(int fd, int report, bool answer) {
-   Zef::NboAttrLog::Link link(fd);
-   link.mount();
-   pumpUntil(link, [&] { return link.synced(); });
-   auto copy = Zef::dynamicPtrCast<Inventory::ModularSystem>(link.root());
-   struct Answer : Inventory::ModularSystem::NotifieeConst {
-      void onGenerationIdMarker() override {
-         ++heard;
-         if (answer) notifierMutable->card(1)->generationIdMarkerIs(notifier()->generationIdMarker());
+// Both ends in this process, on a socket pair: pumps both until neither has
+// anything left to write or to read.
+struct LocalPair {
+   std::unique_ptr<Zef::NboAttrLog::Link> owner, copy;
+   LocalPair() {
+      int fds[2];
+      if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) std::abort();
+      owner = std::make_unique<Zef::NboAttrLog::Link>(fds[0]);
+      copy = std::make_unique<Zef::NboAttrLog::Link>(fds[1]);
+   }
+   void start(Zef::Ptr<Zef::Entity> const& root, Zef::NboAttrLog::Access access) {
+      owner->publish(root, access);
+      copy->mount();
+   }
+   bool settle() {
+      while (owner->isOpen() && copy->isOpen()) {
+         owner->pump();
+         copy->pump();
+         if (!owner->wantsWrite() && !copy->wantsWrite() && !readable(owner->fd()) && !readable(copy->fd()))
+            break;
       }
-      std::uint64_t heard = 0;
-      bool answer = false;
-      Inventory::ModularSystem* notifierMutable = nullptr;
-   };
+      return owner->isOpen() && copy->isOpen() && copy->synced();
+   }
+};
+
+// Counts the copy's changes of the generation marker and, when asked, answers
+// each by writing the same value to card 1.
+struct Answer : Inventory::ModularSystem::NotifieeConst {
+   void onGenerationIdMarker() override {
+      ++heard;
+      if (answer) notifierMutable->card(1)->generationIdMarkerIs(notifier()->generationIdMarker());
+   }
+   std::uint64_t heard = 0;
+   bool answer = false;
+   Inventory::ModularSystem* notifierMutable = nullptr;
+};
+
+Zef::Ptr<Answer> answerOn(Zef::Ptr<Zef::Entity> const& root, bool answer) {
+   auto copy = Zef::dynamicPtrCast<Inventory::ModularSystem>(root);
    auto r = Zef::create<Answer>();
    r->answer = answer;
    r->notifierMutable = copy.ptr();
    r->isRegisteredNotifieeIs(true);
    r->notifierIs(copy);
+   return r;
+}
+
+// The peer of the timed mirror rows: mounts, then counts (and answers) the
+// changes of the generation marker; reports how many it applied.
+[[noreturn]] void mirrorPeer(int fd, int report, bool answer) {
+   Zef::NboAttrLog::Link link(fd);
+   link.mount();
+   pumpUntil(link, [&] { return link.synced(); });
+   auto r = answerOn(link.root(), answer);
    char ready = 'r';
    (void)!::write(report, &ready, 1);
    pumpUntil(link, [] { return false; });
@@ -272,14 +465,12 @@ void pumpUntil(Zef::NboAttrLog::Link& link, auto done) {
    std::_Exit(0);
 }
 
+// The owner here, the copy in a child process.
 struct Peer {
-   int fd = -1;
    int report = -1;
    pid_t pid = -1;
    std::unique_ptr<Zef::NboAttrLog::Link> link;
-   Zef::Ptr<Inventory::ModularSystem> system;
-   Peer(Zef::Ptr<Inventory::ModularSystem> s, Zef::NboAttrLog::Access access, bool answer)
-       : system(std::move(s)) {
+   Peer(Zef::Ptr<Inventory::ModularSystem> const& system, Zef::NboAttrLog::Access access, bool answer) {
       int fds[2], pipes[2];
       if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0 || ::pipe(pipes) != 0) std::abort();
       pid = ::fork();
@@ -320,103 +511,181 @@ Zef::Ptr<Inventory::ModularSystem> benchSystem() {
    return s;
 }
 
-void mirrorUpdate(benchmark::State& state) {
-   Peer peer(benchSystem(), Zef::NboAttrLog::Access::readOnly, false);
-   std::uint32_t v = 0;
-   for (auto _ : state) {
-      // Every change must be sent, not coalesced: start a batch with the output empty.
-      pumpUntil(*peer.link, [&] { return peer.link->session()->pendingSize() == 0; });
-      for (int i = 0; i < 256; ++i) peer.system->generationIdMarkerIs(++v);
-      peer.link->pump();
-   }
-   std::uint64_t const heard = peer.finish();
-   if (heard != v) state.SkipWithError("not every change was applied");
-   state.SetItemsProcessed(static_cast<std::int64_t>(v));
-}
+constexpr int batch = 256;
 
-// 24-byte records in 48 KiB writes through a socket pair, read by a second process.
-void mirrorUpdateFloor(benchmark::State& state) {
-   int fds[2];
-   if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) std::abort();
-   pid_t const pid = ::fork();
-   if (pid == 0) {
-      ::close(fds[0]);
-      std::vector<char> buf(49152);
-      std::uint64_t records = 0, bytes = 0;
-      for (ssize_t n; (n = ::read(fds[1], buf.data(), buf.size())) > 0;)
-         bytes += static_cast<std::uint64_t>(n);
-      records = bytes / 24;
-      (void)!::write(fds[1], &records, sizeof records);
-      std::_Exit(0);
-   }
-   ::close(fds[1]);
-   std::vector<char> batch(49152 / 24 * 24);
-   std::uint64_t sent = 0;
-   std::size_t fill = 0;
-   for (auto _ : state) {
-      for (int i = 0; i < 256; ++i) {
-         std::memcpy(batch.data() + fill, &sent, sizeof sent);
-         fill += 24;
-         ++sent;
-         if (fill == batch.size()) {
-            (void)!::write(fds[0], batch.data(), fill);
-            fill = 0;
-         }
+// Per change applied at the copy, 256 changes per pump. Every change must be
+// sent, not coalesced: a batch starts with the output empty.
+struct MirrorUpdate : RowTraits {
+   static constexpr std::int64_t items = batch;
+   static constexpr std::uint64_t counted = 20;
+   static constexpr std::int64_t iterations = 2000;
+   static constexpr bool realTime = true;
+   MirrorUpdate() {
+      if (mode == Mode::timed) {
+         peer = std::make_unique<Peer>(system, Zef::NboAttrLog::Access::readOnly, false);
+      } else {
+         local = std::make_unique<LocalPair>();
+         local->start(system, Zef::NboAttrLog::Access::readOnly);
+         local->settle();
+         heard = answerOn(local->copy->root(), false);
       }
    }
-   if (fill) (void)!::write(fds[0], batch.data(), fill);
-   ::shutdown(fds[0], SHUT_WR);
-   std::uint64_t records = 0;
-   (void)!::read(fds[0], &records, sizeof records);
-   ::waitpid(pid, nullptr, 0);
-   ::close(fds[0]);
-   if (records != sent) state.SkipWithError("records lost");
-   state.SetItemsProcessed(static_cast<std::int64_t>(sent));
-}
-
-void mirrorRtt(benchmark::State& state) {
-   Peer peer(benchSystem(), Zef::NboAttrLog::Access::readWrite, true);
-   auto card = peer.system->card(1);
+   void once() {
+      if (peer) {
+         pumpUntil(*peer->link, [&] { return !peer->link->wantsWrite(); });
+         for (int i = 0; i < batch; ++i) system->generationIdMarkerIs(++v);
+         peer->link->pump();
+         return;
+      }
+      for (int i = 0; i < batch; ++i) system->generationIdMarkerIs(++v);
+      local->settle();
+   }
+   char const* finish() {
+      std::uint64_t const applied = peer ? peer->finish() : heard->heard;
+      return applied == v ? nullptr : "not every change was applied";
+   }
+   Zef::Ptr<Inventory::ModularSystem> system = benchSystem();
+   std::unique_ptr<Peer> peer;
+   std::unique_ptr<LocalPair> local;
+   Zef::Ptr<Answer> heard;
    std::uint32_t v = 0;
-   for (auto _ : state) {
-      peer.system->generationIdMarkerIs(++v);
+};
+
+// 24-byte records in 48 KiB writes through a socket pair, read at the other end.
+struct MirrorUpdateFloor : RowTraits {
+   static constexpr std::int64_t items = batch;
+   static constexpr std::uint64_t counted = 20;
+   static constexpr std::int64_t iterations = 2000;
+   static constexpr bool realTime = true;
+   MirrorUpdateFloor() {
+      if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) std::abort();
+      if (mode == Mode::counted) return;
+      pid = ::fork();
+      if (pid == 0) {
+         ::close(fds[0]);
+         std::uint64_t records = drain(fds[1], true) / 24;
+         (void)!::write(fds[1], &records, sizeof records);
+         std::_Exit(0);
+      }
+      ::close(fds[1]);
+   }
+   // Reads what has arrived; to the end when blocking. Answers the bytes read.
+   std::uint64_t drain(int fd, bool blocking) {
+      std::uint64_t bytes = 0;
+      while (blocking || readable(fd)) {
+         ssize_t const n = ::read(fd, in.data(), in.size());
+         if (n <= 0) break;
+         bytes += static_cast<std::uint64_t>(n);
+      }
+      return bytes;
+   }
+   void once() {
+      for (int i = 0; i < batch; ++i) {
+         std::memcpy(out.data() + fill, &sent, sizeof sent);
+         fill += 24;
+         ++sent;
+         if (fill == out.size()) flush();
+      }
+   }
+   void flush() {
+      (void)!::write(fds[0], out.data(), fill);
+      fill = 0;
+      if (pid < 0) received += drain(fds[1], false);
+   }
+   char const* finish() {
+      if (fill) flush();
+      std::uint64_t records = received / 24;
+      if (pid > 0) {
+         ::shutdown(fds[0], SHUT_WR);
+         (void)!::read(fds[0], &records, sizeof records);
+         ::waitpid(pid, nullptr, 0);
+      } else {
+         ::close(fds[1]);
+      }
+      ::close(fds[0]);
+      return records == sent ? nullptr : "records lost";
+   }
+   int fds[2] = {-1, -1};
+   pid_t pid = -1;
+   std::vector<char> out = std::vector<char>(49152 / 24 * 24);
+   std::vector<char> in = std::vector<char>(49152);
+   std::uint64_t sent = 0, received = 0;
+   std::size_t fill = 0;
+};
+
+// One change and the copy's answering change, timed only: it measures the
+// wake-ups of two processes.
+struct MirrorRtt : RowTraits {
+   static constexpr std::uint64_t counted = 0;
+   static constexpr std::int64_t iterations = 5000;
+   static constexpr bool realTime = true;
+   void once() {
+      system->generationIdMarkerIs(++v);
       pumpUntil(*peer.link, [&] { return card->generationIdMarker().value() == v; });
    }
-   peer.finish();
-   if (card->generationIdMarker().value() != v) state.SkipWithError("no answer");
-}
-
-void mirrorRttFloor(benchmark::State& state) {
-   int fds[2];
-   if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) std::abort();
-   pid_t const pid = ::fork();
-   if (pid == 0) {
-      ::close(fds[0]);
-      char rec[24];
-      while (::read(fds[1], rec, sizeof rec) == sizeof rec) (void)!::write(fds[1], rec, sizeof rec);
-      std::_Exit(0);
+   char const* finish() {
+      peer.finish();
+      return card->generationIdMarker().value() == v ? nullptr : "no answer";
    }
-   ::close(fds[1]);
-   char rec[24] = {};
-   std::uint64_t answered = 0;
-   for (auto _ : state) {
+   Zef::Ptr<Inventory::ModularSystem> system = benchSystem();
+   Peer peer{system, Zef::NboAttrLog::Access::readWrite, true};
+   Zef::Ptr<Inventory::Card> card = system->card(1);
+   std::uint32_t v = 0;
+};
+
+struct MirrorRttFloor : RowTraits {
+   static constexpr std::uint64_t counted = 0;
+   static constexpr std::int64_t iterations = 5000;
+   static constexpr bool realTime = true;
+   MirrorRttFloor() {
+      if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) std::abort();
+      pid = ::fork();
+      if (pid == 0) {
+         ::close(fds[0]);
+         char rec[24];
+         while (::read(fds[1], rec, sizeof rec) == sizeof rec) (void)!::write(fds[1], rec, sizeof rec);
+         std::_Exit(0);
+      }
+      ::close(fds[1]);
+   }
+   void once() {
       (void)!::write(fds[0], rec, sizeof rec);
       if (::read(fds[0], rec, sizeof rec) == sizeof rec) ++answered;
+      ++asked;
    }
-   ::close(fds[0]);
-   ::waitpid(pid, nullptr, 0);
-   if (answered != static_cast<std::uint64_t>(state.iterations())) state.SkipWithError("no answer");
-}
+   char const* finish() {
+      ::close(fds[0]);
+      ::waitpid(pid, nullptr, 0);
+      return answered == asked ? nullptr : "no answer";
+   }
+   int fds[2] = {-1, -1};
+   pid_t pid = -1;
+   char rec[24] = {};
+   std::uint64_t asked = 0, answered = 0;
+};
 
-// One first sync of a system, measured per member: from publishing to the
-// peer's word that its copy is complete. Starting and ending the peer are not timed.
-void firstSync(benchmark::State& state, Zef::Ptr<Inventory::ModularSystem> const& system,
-               std::size_t members) {
-   for (auto _ : state) {
-      state.PauseTiming();
-      int fds[2], done[2];
+// One first sync, from publishing to the copy's word that it is complete.
+// Timed, the copy is a child process and its start is not timed; counted, both
+// ends are here and the copy's teardown is not counted.
+void firstSync(Zef::Ptr<Inventory::ModularSystem> const& system, bool& ok) {
+   if (mode == Mode::counted) {
+      std::unique_ptr<LocalPair> pair;
+      {
+         Unmeasured setup;
+         pair = std::make_unique<LocalPair>();
+      }
+      pair->start(system, Zef::NboAttrLog::Access::readOnly);
+      ok = ok && pair->settle();
+      Unmeasured teardown;
+      pair.reset();
+      return;
+   }
+   int fds[2], done[2];
+   pid_t pid = -1;
+   {
+      Unmeasured start;
       if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0 || ::pipe(done) != 0) std::abort();
-      pid_t const pid = ::fork();
+      pid = ::fork();
       if (pid == 0) {
          ::close(fds[0]);
          ::close(done[0]);
@@ -429,74 +698,111 @@ void firstSync(benchmark::State& state, Zef::Ptr<Inventory::ModularSystem> const
       }
       ::close(fds[1]);
       ::close(done[1]);
-      state.ResumeTiming();
-      char word = 0;
-      {
-         Zef::NboAttrLog::Link link(fds[0]);
-         link.publish(system, Zef::NboAttrLog::Access::readOnly);
-         while (link.isOpen()) {
-            pollfd p[2] = {{link.fd(), static_cast<short>(POLLIN | (link.wantsWrite() ? POLLOUT : 0)), 0},
-                           {done[0], POLLIN, 0}};
-            ::poll(p, 2, 100);
-            link.pump();
-            if (p[1].revents & POLLIN) {
-               (void)!::read(done[0], &word, 1);
-               break;
-            }
+   }
+   char word = 0;
+   {
+      Zef::NboAttrLog::Link link(fds[0]);
+      link.publish(system, Zef::NboAttrLog::Access::readOnly);
+      while (link.isOpen()) {
+         pollfd p[2] = {{link.fd(), static_cast<short>(POLLIN | (link.wantsWrite() ? POLLOUT : 0)), 0},
+                        {done[0], POLLIN, 0}};
+         ::poll(p, 2, 100);
+         link.pump();
+         if (p[1].revents & POLLIN) {
+            (void)!::read(done[0], &word, 1);
+            break;
          }
-         state.PauseTiming();
       }
+      Unmeasured end;
+      link.close("done");
       ::close(done[0]);
       ::waitpid(pid, nullptr, 0);
-      if (word != 'y') state.SkipWithError("the peer did not sync");
-      state.ResumeTiming();
    }
-   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(members));
+   ok = ok && word == 'y';
 }
 
-void mirrorSync(benchmark::State& state) {
-   auto system = Inventory::modularSystemFactory("bench");
-   for (std::uint32_t slot = 1; slot <= 1024; ++slot) {
-      auto card = system->cardIs(slot);
-      card->cardTypeIs("linecard");
-      card->serialNumIs("SN12345");
-      card->generationIdMarkerIs(slot);
-      card->uNumIs(static_cast<std::uint16_t>(slot));
+// Per card, first sync of 1,024 cards.
+struct MirrorSync : RowTraits {
+   static constexpr std::int64_t items = 1024;
+   static constexpr std::uint64_t counted = 3;
+   static constexpr std::int64_t iterations = 20;
+   static constexpr bool realTime = true;
+   MirrorSync() {
+      for (std::uint32_t slot = 1; slot <= 1024; ++slot) {
+         auto card = system->cardIs(slot);
+         card->cardTypeIs("linecard");
+         card->serialNumIs("SN12345");
+         card->generationIdMarkerIs(slot);
+         card->uNumIs(static_cast<std::uint16_t>(slot));
+      }
    }
-   firstSync(state, system, 1024);
+   void once() { firstSync(system, ok); }
+   char const* finish() const { return ok ? nullptr : "the copy did not sync"; }
+   Zef::Ptr<Inventory::ModularSystem> system = Inventory::modularSystemFactory("bench");
+   bool ok = true;
+};
+
+// Per member, first sync of many port roles: growth from 1,000 to 100,000.
+template <int Members>
+struct MirrorGrowth : RowTraits {
+   static constexpr std::int64_t items = Members;
+   static constexpr std::uint64_t counted = 0;
+   static constexpr std::int64_t iterations = Members > 1000 ? 3 : 20;
+   static constexpr bool realTime = true;
+   MirrorGrowth() {
+      for (int i = 0; i < Members; ++i)
+         system->portRoleIs(Zef::String8(std::string_view("Ethernet" + std::to_string(i))), "uplink");
+   }
+   void once() { firstSync(system, ok); }
+   char const* finish() const { return ok ? nullptr : "the copy did not sync"; }
+   Zef::Ptr<Inventory::ModularSystem> system = Inventory::modularSystemFactory("bench");
+   bool ok = true;
+};
+
+void rows(Rows& r) {
+   r.add<NotifyFloor>("notify1/floor", 1);
+   r.add<NotifySystem>("notify1/ours", 1);
+   r.add<NotifyFloor>("notify8/floor", 8);
+   r.add<NotifySystem>("notify8/ours", 8);
+   r.add<NotifyFloor>("notify8_card/floor", 8);
+   r.add<NotifyCard>("notify8_card/ours", 8);
+   r.add<LookupFloor>("lookup/floor");
+   r.add<LookupCards>("lookup/ours");
+   r.add<LookupStrFloor>("lookup_str/floor", false);
+   r.add<LookupStr>("lookup_str/ours");
+   r.add<LookupStrFloor>("lookup_text/floor", true);
+   r.add<LookupText>("lookup_text/ours");
+   r.add<ReflectGet>("reflect_get/ours");
+   r.add<ReflectSet>("reflect_set/ours");
+   r.add<MirrorUpdateFloor>("mirror_update/floor");
+   r.add<MirrorUpdate>("mirror_update/ours");
+   r.add<MirrorRttFloor>("mirror_rtt/floor");
+   r.add<MirrorRtt>("mirror_rtt/ours");
+   r.add<MirrorSync>("mirror_sync/ours");
+   r.add<MirrorGrowth<1000>>("mirror_growth/floor");
+   r.add<MirrorGrowth<100000>>("mirror_growth/ours");
 }
 
-void portRoles(benchmark::State& state) {
-   auto system = Inventory::modularSystemFactory("bench");
-   for (std::int64_t i = 0; i < state.range(0); ++i) {
-      system->portRoleIs(Zef::String8(std::string_view("Ethernet" + std::to_string(i))), "uplink");
-   }
-   firstSync(state, system, static_cast<std::size_t>(state.range(0)));
-}
-
-}  // namespace
-
-BENCHMARK(floorNotify)->Name("notify1/floor")->Arg(1);
-BENCHMARK(notifySystem)->Name("notify1/ours")->Arg(1);
-BENCHMARK(floorNotify)->Name("notify8/floor")->Arg(8);
-BENCHMARK(notifySystem)->Name("notify8/ours")->Arg(8);
-BENCHMARK(floorNotify)->Name("notify8_card/floor")->Arg(8);
-BENCHMARK(notifyCard)->Name("notify8_card/ours")->Arg(8);
-BENCHMARK(lookupFloor)->Name("lookup/floor");
-BENCHMARK(lookupCards)->Name("lookup/ours");
-BENCHMARK(lookupStrFloor)->Name("lookup_str/floor");
-BENCHMARK(lookupStr)->Name("lookup_str/ours");
-BENCHMARK(reflectGet)->Name("reflect_get/ours");
-BENCHMARK(reflectSet)->Name("reflect_set/ours");
-BENCHMARK(mirrorUpdateFloor)->Name("mirror_update/floor")->UseRealTime()->Iterations(2000);
-BENCHMARK(mirrorUpdate)->Name("mirror_update/ours")->UseRealTime()->Iterations(2000);
-BENCHMARK(mirrorRttFloor)->Name("mirror_rtt/floor")->UseRealTime()->Iterations(5000);
-BENCHMARK(mirrorRtt)->Name("mirror_rtt/ours")->UseRealTime()->Iterations(5000);
-BENCHMARK(mirrorSync)->Name("mirror_sync/ours")->UseRealTime()->Iterations(20);
-BENCHMARK(portRoles)->Name("mirror_growth/floor")->UseRealTime()->Arg(1000)->Iterations(20);
-BENCHMARK(portRoles)->Name("mirror_growth/ours")->UseRealTime()->Arg(100000)->Iterations(3);
-
-namespace {
+// The rows of the summaries: the floor each is compared with, the limit of
+// the timed ratio, and the target in instructions per item (0: none).
+struct Target {
+   char const* name;
+   char const* floor;
+   double limit;
+   unsigned instructions;
+};
+constexpr Target targets[] = {{"notify1", "notify1", 4, 100},
+                              {"notify8", "notify8", 2, 430},
+                              {"notify8_card", "notify8_card", 2.2, 0},
+                              {"lookup", "lookup", 1, 0},
+                              {"lookup_str", "lookup_str", 1, 0},
+                              {"lookup_text", "lookup_text", 1, 0},
+                              {"reflect_get", "notify1", 10, 400},
+                              {"reflect_set", "notify1", 20, 500},
+                              {"mirror_update", "mirror_update", 25, 900},
+                              {"mirror_rtt", "mirror_rtt", 1.25, 0},
+                              {"mirror_sync", "mirror_update", 1200, 18000},
+                              {"mirror_growth", "mirror_growth", 2, 0}};
 
 // Collects the medians and prints the summary table last.
 class Summary : public benchmark::ConsoleReporter {
@@ -505,7 +811,7 @@ public:
       ConsoleReporter::ReportRuns(runs);
       for (auto const& r : runs) {
          if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
-         if (r.error_occurred) failed_ = true;
+         if (r.error_occurred) failed = true;
          std::string name = r.run_name.function_name;
          double perItem = r.GetAdjustedRealTime();
          auto it = r.counters.find("items_per_second");
@@ -515,26 +821,10 @@ public:
    }
    void Finalize() override {
       ConsoleReporter::Finalize();
-      struct Row {
-         char const* name;
-         char const* floor;
-         double limit;
-      };
-      Row const rows[] = {{"notify1", "notify1", 4},
-                          {"notify8", "notify8", 2},
-                          {"notify8_card", "notify8_card", 2.2},
-                          {"lookup", "lookup", 1},
-                          {"lookup_str", "lookup_str", 1},
-                          {"reflect_get", "notify1", 10},
-                          {"reflect_set", "notify1", 20},
-                          {"mirror_update", "mirror_update", 25},
-                          {"mirror_rtt", "mirror_rtt", 1.25},
-                          {"mirror_sync", "mirror_update", 1200},
-                          {"mirror_growth", "mirror_growth", 2}};
       std::printf("\nlimits:");
-      for (Row const& row : rows) std::printf(" %s<=%g", row.name, row.limit);
+      for (Target const& row : targets) std::printf(" %s<=%g", row.name, row.limit);
       std::printf("\nname ours floor ratio\n");
-      for (Row const& row : rows) {
+      for (Target const& row : targets) {
          auto ours = median_.find(std::string(row.name) + "/ours");
          auto floor = median_.find(std::string(row.floor) + "/floor");
          if (ours == median_.end() || floor == median_.end()) continue;
@@ -542,11 +832,9 @@ public:
          std::printf("%s %.1f %.1f %.2f\n", row.name, ours->second, floor->second, ratio);
       }
    }
-   bool failed() const { return failed_; }
 
 private:
    std::map<std::string, double> median_;
-   bool failed_ = false;
 };
 
 void memory() {
@@ -610,18 +898,42 @@ void memory() {
       changeCalls = heapCalls;
    }
    std::printf(
-       "memory: empty card %zu bytes (limit 1024); its idle adapter on one link %zu bytes (limit 1024); "
+       "memory: empty card %zu bytes (limit 1024); per entity per idle link %zu bytes (target 160); "
        "allocations per integer change sent and applied: %zu\n",
        cardBytes, static_cast<std::size_t>(adapterBytes), changeCalls);
 }
 
 }  // namespace
 
+// With --instructions[=quick], runs the counted rows under callgrind; else the
+// timed rows under Google Benchmark, after the memory figures.
 int main(int argc, char** argv) {
+   std::string const first = argc > 1 ? argv[1] : "";
+   if (first.rfind("--instructions", 0) == 0) {
+      if (!RUNNING_ON_VALGRIND) {
+         std::fprintf(stderr,
+                      "--instructions runs under callgrind (valgrind's headers are needed to build it): "
+                      "use scripts/bench.sh --instructions\n");
+         return 2;
+      }
+      mode = Mode::counted;
+      Rows r(first == "--instructions=quick");
+      rows(r);
+      for (Target const& t : targets) {
+         if (t.instructions) {
+            std::printf("row %s %s %u\n", t.name, t.floor, t.instructions);
+         } else {
+            std::printf("row %s %s -\n", t.name, t.floor);
+         }
+      }
+      return failed ? 1 : 0;
+   }
    benchmark::Initialize(&argc, argv);
    memory();
+   Rows r(false);
+   rows(r);
    Summary summary;
    benchmark::RunSpecifiedBenchmarks(&summary);
    benchmark::Shutdown();
-   return summary.failed() ? 1 : 0;
+   return failed ? 1 : 0;
 }

@@ -130,7 +130,7 @@ private:
 namespace detail {
 template <class A, class E, class... Args>
 void announce(E& e, A const& a, Args const&... args) {
-   if constexpr (A::handler != nullptr) notify(e, a.id, A::handler, args...);
+   if constexpr (A::handler != nullptr) notify<A::handler>(e, a.id, args...);
 }
 // Whether a stored child is the one these construction arguments would make:
 // its name, and what `zefMadeFrom` says of the other arguments. Both are read.

@@ -64,29 +64,32 @@ void Entity::zefUnlink(Reactor* r) const {
 void Entity::zeroReferencesIs(bool) {
    if (reactors_.count == 0) return;
    Releasing releasing;
-   struct Call final : Delivery {
-      void deliver(PtrInterface::NotifieeConst& r) const override { r.onZeroReferences(); }
-      bool attribute() const override { return false; }
-   };
-   zefAnnounce(zeroReferencesAttrId, Call());
+   Delivery const call{[](Reactor& r, Delivery const&) { r.onZeroReferences(); }, nullptr, false};
+   zefAnnounce(zeroReferencesAttrId, call);
 }
 
 namespace {
-// Calls one reactor; its handler's exception goes to its exception hook.
-inline void deliverTo(PtrInterface::NotifieeConst* r, AttributeId id, Delivery const& delivery) {
+// A handler of the reactor threw: its exception hook hears of it. Inside a
+// release or a destructor nothing may leave, so the hook's own exception is
+// dropped there and let out elsewhere.
+[[gnu::cold, gnu::noinline]] void reactorFailed(PtrInterface::NotifieeConst& r, AttributeId id) {
    try {
-      if (r->zefHearsAttributes() && delivery.attribute()) {
-         r->zefOnAttribute(id, delivery.key());
+      r.onNotificationException(id);
+   } catch (...) {
+      if (!Releasing::active()) throw;
+   }
+}
+
+// Calls one reactor; its handler's exception goes to its exception hook.
+inline void deliverTo(PtrInterface::NotifieeConst& r, AttributeId id, Delivery const& delivery) {
+   try {
+      if (r.zefHearsAttributes() && delivery.attribute) {
+         r.zefOnAttribute(id, delivery.key);
       } else {
-         delivery.deliver(*r);
+         delivery.deliver(r, delivery);
       }
    } catch (...) {
-      try {
-         r->onNotificationException(id);
-      } catch (...) {
-         // Inside a release or a destructor nothing may leave: go on.
-         if (!Releasing::active()) throw;
-      }
+      reactorFailed(r, id);
    }
 }
 }  // namespace
@@ -97,20 +100,16 @@ void Entity::zefAnnounce(AttributeId id, Delivery const& delivery) {
    if (reactors_.count == 1) {
       // A snapshot of one reactor is a reference to it.
       Ptr<Reactor> only(reactors_.head);
-      deliverTo(only.ptr(), id, delivery);
+      deliverTo(*only, id, delivery);
       return;
    }
    Snapshot snapshot(reactors_.head, reactors_.count, [](Reactor* r) { return r->zefListNext_; });
-   for (std::uint32_t i = 0; i < snapshot.size(); ++i) {
-      Reactor* r = snapshot[i];
+   while (!snapshot.done()) {
+      Reactor* r = snapshot.next();
       // Past the first, a reactor that only the snapshot holds was released
       // by its owners meanwhile: it is skipped.
-      if (i > 0 && r->references() == 1) {
-         snapshot.drop(i);
-         continue;
-      }
-      deliverTo(r, id, delivery);
-      snapshot.drop(i);
+      if (snapshot.atFirst() || r->references() > 1) deliverTo(*r, id, delivery);
+      snapshot.dropNext();
    }
 }
 

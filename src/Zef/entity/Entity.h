@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <tuple>
 
 #include <Zef/core/Export.h>
 #include <Zef/core/HashMap.h>
@@ -12,17 +13,25 @@ namespace Zef {
 
 class ZefType;
 
-// One call of a handler on one reactor; made by Zef::notify.
-class Delivery {
-public:
-   virtual void deliver(PtrInterface::NotifieeConst& reactor) const = 0;
-   // The member's key for a collection announcement, else null.
-   virtual void const* key() const { return nullptr; }
-   // False for announcements that are no attribute change (zero references).
-   virtual bool attribute() const { return true; }
+namespace detail {
+template <class H>
+struct HandlerOf;
+template <class R, class... P>
+struct HandlerOf<void (R::*)(P...)> {
+   using Interface = R;
+};
+}  // namespace detail
 
-protected:
-   ~Delivery() = default;
+// What one announcement calls on each reactor; made by Zef::notify. A plain
+// record, so that the announcing loop calls one function per reactor.
+struct Delivery {
+   // Finds the reactor's interface and calls the handler; a reactor that does
+   // not implement the interface is passed over.
+   void (*deliver)(PtrInterface::NotifieeConst& reactor, Delivery const& self);
+   // The member's key for a collection announcement, else null.
+   void const* key = nullptr;
+   // False for announcements that are no attribute change (zero references).
+   bool attribute = true;
 };
 
 // The framework's entity: a name, a parent, two counters and the list of the
@@ -149,29 +158,25 @@ public:
    }
 };
 
-// Announces handler(args...) to every reactor of interface R on the entity.
-template <class R, class... P, class... A>
-void notify(Entity& e, AttributeId id, void (R::*handler)(P...), A const&... args) {
+// Announces Handler(args...) to every reactor of the handler's interface on
+// the entity. The handler is a constant, so each reactor costs one call of the
+// delivery and one virtual call of its handler.
+template <auto Handler, class... A>
+void notify(Entity& e, AttributeId id, A const&... args) {
+   using R = typename detail::HandlerOf<decltype(Handler)>::Interface;
    struct Call final : Delivery {
-      void (R::*h)(P...);
       std::tuple<A const&...> a;
-      Call(void (R::*h_)(P...), A const&... args_) : h(h_), a(args_...) {}
-      void deliver(PtrInterface::NotifieeConst& reactor) const override {
+      explicit Call(A const&... args_) : Delivery{&run, nullptr}, a(args_...) {
+         if constexpr (sizeof...(A) > 0) key = &std::get<0>(a);
+      }
+      static void run(PtrInterface::NotifieeConst& reactor, Delivery const& self) {
          R* r = reactor.zefAs<R>();
          if (!r) return;
-         auto const handler = h;
-         std::apply([r, handler](A const&... x) { (r->*handler)(x...); }, a);
-      }
-      void const* key() const override {
-         if constexpr (sizeof...(A) > 0) {
-            return &std::get<0>(a);
-         } else {
-            return nullptr;
-         }
+         std::apply([r](A const&... x) { (r->*Handler)(x...); }, static_cast<Call const&>(self).a);
       }
    };
    if (e.reactorCount() == 0) return;
-   e.zefAnnounce(id, Call(handler, args...));
+   e.zefAnnounce(id, Call(args...));
 }
 
 }  // namespace Zef

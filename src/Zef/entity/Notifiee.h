@@ -73,11 +73,9 @@ public:
    // reactor on a base class's list is asked for the same interface each time.
    template <class R>
    R* zefAs() noexcept {
-      if (castKey_ != &typeid(R)) {
-         castValue_ = dynamic_cast<R*>(this);
-         castKey_ = &typeid(R);
-      }
-      return static_cast<R*>(castValue_);
+      if (castKey_ == &typeid(R)) [[likely]]
+         return static_cast<R*>(castValue_);
+      return zefCastTo<R>();
    }
 
 protected:
@@ -91,6 +89,14 @@ protected:
 
 private:
    friend class Entity;
+   // Out of line, so that the remembered answer costs no stack frame.
+   template <class R>
+   [[gnu::noinline]] R* zefCastTo() noexcept {
+      castValue_ = dynamic_cast<R*>(this);
+      castKey_ = &typeid(R);
+      return static_cast<R*>(castValue_);
+   }
+
    Zef_BitSet flags_ = outputEnabledFlag;
    PtrInterface const* notifier_ = nullptr;
    bool weak_ = false;

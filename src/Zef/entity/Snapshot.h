@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 #include <Zef/core/Ptr.h>
 #include <Zef/entity/Notifiee.h>
@@ -9,40 +8,55 @@
 namespace Zef {
 
 // A copy of a reactor list taken before an announcement: one reference to each
-// reactor, in list order. Up to eight entries need no allocation.
+// reactor, in list order, dropped one by one as the announcement passes them;
+// the destructor drops those that are left. Up to eight entries need no
+// allocation, and a longer list reuses the thread's spare buffer.
 class Snapshot {
 public:
    using Reactor = PtrInterface::NotifieeConst;
    template <class Next>
-   Snapshot(Reactor* head, std::uint32_t count, Next next) : size_(0) {
-      entries_ = count <= inlineSize ? inline_ : (heap_ = std::make_unique<Reactor*[]>(count)).get();
-      for (Reactor* r = head; r && size_ < count; r = next(r)) {
-         r->referencesInc();
-         entries_[size_++] = r;
+   Snapshot(Reactor* head, std::uint32_t count, Next next) {
+      Reactor** first = inline_;
+      if (count > inlineSize) {
+         capacity_ = count;
+         first = borrow(capacity_);
       }
+      Reactor** out = first;
+      for (Reactor* r = head; r && count > 0; r = next(r), --count) {
+         r->referencesInc();
+         *out++ = r;
+      }
+      begin_ = next_ = first;
+      end_ = out;
    }
    ~Snapshot() {
-      for (std::uint32_t i = 0; i < size_; ++i) drop(i);
+      while (!done()) dropNext();
+      if (begin_ != inline_) giveBack(begin_, capacity_);
    }
    Snapshot(Snapshot const&) = delete;
    Snapshot& operator=(Snapshot const&) = delete;
 
-   std::uint32_t size() const noexcept { return size_; }
-   Reactor* operator[](std::uint32_t i) const noexcept { return entries_[i]; }
-   // Drops the snapshot's reference to entry i, which may release the reactor.
-   void drop(std::uint32_t i) noexcept {
-      if (Reactor* r = entries_[i]) {
-         entries_[i] = nullptr;
-         r->referencesDec();
-      }
-   }
+   // No entry is left whose reference the snapshot holds.
+   bool done() const noexcept { return next_ == end_; }
+   // The first entry whose reference the snapshot still holds, and whether it
+   // is the first of the list.
+   Reactor* next() const noexcept { return *next_; }
+   bool atFirst() const noexcept { return next_ == begin_; }
+   // Drops that reference, which may release the reactor.
+   void dropNext() noexcept { (*next_++)->referencesDec(); }
 
 private:
    static constexpr std::uint32_t inlineSize = 8;
+   // A buffer of at least capacity entries; capacity becomes its size. Static,
+   // so that the snapshot's own fields can stay in registers.
+   static Reactor** borrow(std::uint32_t& capacity);
+   static void giveBack(Reactor** buffer, std::uint32_t capacity) noexcept;
+
    Reactor* inline_[inlineSize];
-   std::unique_ptr<Reactor*[]> heap_;
-   Reactor** entries_;
-   std::uint32_t size_;
+   std::uint32_t capacity_ = 0;
+   Reactor** begin_;
+   Reactor** next_;
+   Reactor** end_;
 };
 
 }  // namespace Zef

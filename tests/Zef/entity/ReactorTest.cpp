@@ -159,6 +159,33 @@ TEST(Reactors, ReactorReleasedDuringAnnouncementIsSkipped) {
    EXPECT_EQ(log, (Log{"A", "C"}));
 }
 
+// Lists longer than a snapshot keeps in place: every reactor hears in order,
+// also when one announcement runs inside another, and a handler's exception
+// that leaves the setter gives back every reference the snapshot took.
+TEST(Reactors, LongListsHearInOrderNestedAndAfterAnEscapingException) {
+   auto outer = Zef::create<Thing>("outer");
+   auto inner = Zef::create<Thing>("inner");
+   Log log;
+   std::vector<Zef::Ptr<Recorder>> outers, inners;
+   Log expected;
+   for (int i = 0; i < 12; ++i) outers.push_back(attach(outer, &log, "o" + std::to_string(i)));
+   for (int i = 0; i < 10; ++i) inners.push_back(attach(inner, &log, "i" + std::to_string(i)));
+   outers[1]->action = [&] { inner->levelIs(inner->level() + 1); };
+   for (int round = 1; round <= 2; ++round) {
+      log.clear();
+      outer->levelIs(round);
+      expected = {"o0", "o1"};
+      for (int i = 0; i < 10; ++i) expected.push_back("i" + std::to_string(i));
+      for (int i = 2; i < 12; ++i) expected.push_back("o" + std::to_string(i));
+      EXPECT_EQ(log, expected) << "round " << round;
+   }
+   outers[3]->action = [] { throw std::runtime_error("no"); };
+   outers[3]->rethrow = true;
+   EXPECT_THROW(outer->levelIs(3), std::runtime_error);
+   for (auto const& r : outers) EXPECT_EQ(r->references(), 1u) << r->tag_;
+   for (auto const& r : inners) EXPECT_EQ(r->references(), 1u) << r->tag_;
+}
+
 TEST(Reactors, SwitchedOffReactorIsRegisteredAgainAtTheTail) {
    auto t = Zef::create<Thing>("t");
    Log log;

@@ -5,8 +5,33 @@ install(TARGETS Zef InvSiblings InvModularSystem EXPORT InvModularSystemTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(DIRECTORY src/Zef src/Siblings src/Inventory DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
-  FILES_MATCHING PATTERN "*.h")
+# The public interface: the model and its reactors, the sibling models it is
+# made of, the link, the generic interface, the type descriptors and the
+# exceptions, with the framework headers they include. Everything else
+# (sessions, frames, codecs, stream and wrapper tables, registration) stays
+# private to the libraries, so it can change without breaking a user.
+set(INV_PUBLIC_HEADERS
+  Inventory/model/Card.h Inventory/model/CardConnectorNum.h Inventory/model/CardSlotDesc.h
+  Inventory/model/CardToPlaneConnector.h Inventory/model/Cardplane.h Inventory/model/Chassis.h
+  Inventory/model/DaughterCard.h Inventory/model/DaughterCardSeepromDir.h Inventory/model/DaughterDomain.h
+  Inventory/model/EndpointPlaneConnector.h Inventory/model/FanTraySlotDesc.h
+  Inventory/model/MainPowerDomain.h Inventory/model/ModularSystem.h Inventory/model/PairedPlaneConnector.h
+  Inventory/model/PlaneConnector.h Inventory/model/PlaneConnectorId.h Inventory/model/PreMainPowerDomain.h
+  Inventory/model/StandbyDomain.h
+  Siblings/Children.h Siblings/ComponentBase.h Siblings/FruBase.h Siblings/SlotDesc.h Siblings/SlotId.h
+  Siblings/ValueTypes.h
+  Zef/attrlog/Link.h Zef/attrlog/Protocol.h
+  Zef/core/Exception.h Zef/core/Export.h Zef/core/HashMap.h Zef/core/Ptr.h Zef/core/Release.h
+  Zef/core/String.h
+  Zef/dir/Dir.h
+  Zef/entity/Attribute.h Zef/entity/Entity.h Zef/entity/Notifiee.h
+  Zef/genericif/Exception.h Zef/genericif/GenericIf.h Zef/genericif/Table.h Zef/genericif/TreePrinter.h
+  Zef/genericif/Value.h
+  Zef/type/Introspection.h Zef/type/Type.h)
+foreach(header IN LISTS INV_PUBLIC_HEADERS)
+  get_filename_component(dir ${header} DIRECTORY)
+  install(FILES src/${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${dir})
+endforeach()
 install(EXPORT InvModularSystemTargets NAMESPACE InvModularSystem::
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/InvModularSystem)
 configure_package_config_file(cmake/InvModularSystemConfig.cmake.in
@@ -17,5 +42,12 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/InvModularSystemCon
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/InvModularSystemConfig.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/InvModularSystemConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/InvModularSystem)
+# The pkg-config file finds the prefix from its own place, so the installed
+# tree can move: one step up per component of the library directory
+# (lib/x86_64-linux-gnu is two), and one for its pkgconfig directory.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  message(FATAL_ERROR "the pkg-config file needs a library directory relative to the prefix")
+endif()
+string(REGEX REPLACE "[^/]+" ".." INV_PC_CLIMB "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
 configure_file(cmake/InvModularSystem.pc.in ${CMAKE_CURRENT_BINARY_DIR}/InvModularSystem.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/InvModularSystem.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

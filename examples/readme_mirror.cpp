@@ -22,19 +22,28 @@ void pump(Link& link, auto done) {
 
 int main() {
    int fds[2];
-   ::socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
-   if (::fork() == 0) {  // the peer: a read-only copy
+   if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return 1;
+   pid_t const child = ::fork();
+   if (child < 0) return 1;
+   if (child == 0) {
+      // The peer, a read-only copy. It closes the owner's end: held open here,
+      // that end would keep the owner from seeing the peer leave.
+      ::close(fds[0]);
       Link peer(fds[1]);
       peer.mount();
       pump(peer, [&] { return peer.synced(); });
       auto copy = Zef::dynamicPtrCast<Inventory::ModularSystem>(peer.root());
+      if (!copy || !copy->card(1)) return 1;
       std::cout << "copy has card 1 of type " << copy->card(1)->cardType() << "\n";
       return 0;
    }
+   ::close(fds[1]);  // the peer's end, for the same reason
    auto system = Inventory::modularSystemFactory("router");
    system->cardIs(1)->cardTypeIs("supervisor");
    Link owner(fds[0]);
    owner.publish(system, Zef::NboAttrLog::Access::readOnly);
    pump(owner, [&] { return false; });  // until the peer has its copy and leaves
-   ::wait(nullptr);
+   int status = 0;
+   ::waitpid(child, &status, 0);
+   return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }

@@ -55,6 +55,10 @@ for target in fuzz_session fuzz_text; do
    took=$(grep -oE 'Done [0-9]+ runs in [0-9]+ second|time: [0-9]+s' "$log" | grep -oE '[0-9]+ ?s' | grep -oE '[0-9]+' | tail -1 || true)
    found=$(find "$build/findings" -name "$target-*" | wc -l)
    printf '%-14s %12s %8s %9s\n' "$target" "${runs:-?}" "${took:-$seconds}" "$found"
+   if ((${runs:-0} == 0)); then
+      failed=1
+      echo "fuzz: $target ran no input" >&2
+   fi
    ((found == 0)) || { failed=1; grep -m1 -E 'ERROR|SUMMARY|finding|abort|left' "$log" || true; }
 done
 exit "$failed"

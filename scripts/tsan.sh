@@ -3,4 +3,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh tsan --target unit_tests
-TSAN_OPTIONS="halt_on_error=1" build/tsan/tests/unit_tests --gtest_filter='ThreadSafeCounts.*'
+log=build/tsan/thread-safe-counts.log
+TSAN_OPTIONS="halt_on_error=1" build/tsan/tests/unit_tests --gtest_filter='ThreadSafeCounts.*' | tee "$log"
+# A filter that matches nothing passes; that is a failure here.
+if ! grep -qE '^\[  PASSED  \] [1-9][0-9]* test' "$log"; then
+   echo "tsan: no test ran" >&2
+   exit 1
+fi

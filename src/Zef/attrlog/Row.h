@@ -142,6 +142,33 @@ struct IsPtr<Ptr<T>> : std::true_type {
    using Type = T;
 };
 
+}  // namespace detail
+
+// How a value map's value travels. A value whose type has a codec is written
+// as it is; a value that names entities needs the link, and a write that must
+// wait for a target answers false.
+template <class V>
+struct MemberValue {
+   static bool write(Sender& s, V const& v) {
+      Codec<V>::write(s.w, v);
+      return true;
+   }
+   static V read(Receiver& r) { return Codec<V>::read(r.r); }
+};
+// A reference: the id under which the peer knows the target.
+template <class X>
+struct MemberValue<Ptr<X>> {
+   static bool write(Sender& s, Ptr<X> const& v) {
+      std::optional<EntityId> target = s.reference(v.ptr());
+      if (!target) return false;
+      s.w.u64(*target);
+      return true;
+   }
+   static Ptr<X> read(Receiver& r) { return detail::readReference<X>(r); }
+};
+
+namespace detail {
+
 // Walk of a map in its iteration order, resumable from any key.
 template <class Map, class F>
 std::optional<std::string> next(Map const& map, std::optional<std::string_view> after, F keyOf) {
@@ -282,23 +309,10 @@ public:
    bool writeMember(Entity& e, std::string_view keyBytes, Sender& s) const override {
       K const key = decodeKey<K>(keyBytes);
       auto* record = (detail::owner<A>(e).*A::field)[key];
-      if (!record) {
-         s.w.i32(-id());
-         Codec<K>::write(s.w, key);
-         return true;
-      }
-      if constexpr (detail::IsPtr<V>::value) {
-         std::optional<EntityId> target = s.reference(record->value().ptr());
-         if (!target) return false;
-         s.w.i32(id());
-         Codec<K>::write(s.w, key);
-         s.w.u64(*target);
-      } else {
-         s.w.i32(id());
-         Codec<K>::write(s.w, key);
-         Codec<V>::write(s.w, record->value());
-      }
-      return true;
+      s.w.i32(record ? id() : -id());
+      Codec<K>::write(s.w, key);
+      // A value that waits for a target leaves the frame unwritten.
+      return !record || MemberValue<V>::write(s, record->value());
    }
    void apply(Entity& e, AttributeId id, Receiver& r) const override {
       auto& owner = detail::owner<A>(e);
@@ -308,11 +322,7 @@ public:
          Zef::remove(owner, a_, key);
          return;
       }
-      if constexpr (detail::IsPtr<V>::value) {
-         Zef::set(owner, a_, std::move(key), detail::readReference<typename detail::IsPtr<V>::Type>(r));
-      } else {
-         Zef::set(owner, a_, std::move(key), Codec<V>::read(r.r));
-      }
+      Zef::set(owner, a_, std::move(key), MemberValue<V>::read(r));
    }
    std::optional<std::string> nextKey(Entity& e, std::optional<std::string_view> after) const override {
       using Record = typename A::Record;

@@ -11,19 +11,33 @@
 
 namespace Zef {
 
-// Zef::Dir: subdir (259), entry (263), entityPtr (266).
+// Zef::Dir: its ten attributes, 259 to 279.
 ZEF_EXPORT extern GenericEntityType const dirGenericType;
 
-// Relays the directory's announcements; the whole entityPtr map is not relayed.
+// Relays the directory's announcements: each member and each whole map as
+// the attribute's id, and the three scalars. The whole entityPtr map is not
+// relayed; a compatibility entry state's immediate handler reaches untyped
+// listeners as the whole entryState map, as the reactor base says.
 template <class N>
 class DirRelay : public GenericAdapter<N> {
 public:
    using GenericAdapter<N>::GenericAdapter;
    void onSubdir(Name k) override { this->member(Dir::Attr::subdir, k); }
    void onSubdir() override { this->whole(Dir::Attr::subdir); }
+   void onMountImmediate() override { this->scalar(Dir::Attr::mountImmediate); }
+   void onEntryState(Name k) override { this->member(Dir::Attr::entryState, k); }
+   void onEntryState() override { this->whole(Dir::Attr::entryState); }
+   void onCompatibilityEntryState(Name k) override { this->member(Dir::Attr::compatibilityEntryState, k); }
+   void onCompatibilityEntryState() override { this->whole(Dir::Attr::compatibilityEntryState); }
    void onEntry(Name k) override { this->member(Dir::Attr::entry, k); }
    void onEntry() override { this->whole(Dir::Attr::entry); }
+   void onCompatibilityEntry(Name k) override { this->member(Dir::Attr::compatibilityEntry, k); }
+   void onCompatibilityEntry() override { this->whole(Dir::Attr::compatibilityEntry); }
    void onEntityPtr(Name k) override { this->member(Dir::Attr::entityPtr, k); }
+   void onEntityRef(Name k) override { this->member(Dir::Attr::entityRef, k); }
+   void onEntityRef() override { this->whole(Dir::Attr::entityRef); }
+   void onMountFlags() override { this->scalar(Dir::Attr::mountFlags); }
+   void onGlobalDir() override { this->scalar(Dir::Attr::globalDir); }
 };
 
 }  // namespace Zef

@@ -106,6 +106,11 @@ public:
    K const& key() const noexcept { return key_; }
    V const& value() const noexcept { return value_; }
    void valueIs(V v) { value_ = std::move(v); }
+   // Stores v and answers the value it replaced.
+   V valueExchange(V v) {
+      std::swap(value_, v);
+      return v;
+   }
 
 private:
    K key_;
@@ -265,7 +270,8 @@ void set(E& e, ValueMap<F, H> const& a, typename ValueMap<F, H>::Key key,
    Ptr<typename ValueMap<F, H>::Record> record((e.*F)[key]);
    if (record) {
       if (detail::sameValue(record->value(), value)) return;
-      record->valueIs(std::move(value));
+      // The value replaced lives until the change is announced.
+      value = record->valueExchange(std::move(value));
    } else {
       record = make(e, a, key, std::move(value));
    }

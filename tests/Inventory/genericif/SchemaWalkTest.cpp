@@ -6,10 +6,12 @@
 
 #include <functional>
 #include <map>
+#include <set>
 
 #include <Inventory/model/CardConnectorNum.h>
 #include <Inventory/model/PlaneConnectorId.h>
 
+#include <Zef/type/Introspection.h>
 #include <Zef/type/Schema.h>
 
 #include "Tree.h"
@@ -78,6 +80,18 @@ std::map<std::string, Read> const oracle = {
                         auto paired = x.pairedConnector(id);
                         return paired ? ref(paired) : ref(x.endpointConnector(id));
                      }),
+    typed<Zef::Dir>("Dir.subdir", [](auto& x, K key) { return ref(x.subdir(k<Zef::Name>(key))); }),
+    typed<Zef::Dir>("Dir.mountImmediate", [](auto& x, K) { return v(x.mountImmediate()); }),
+    typed<Zef::Dir>("Dir.entryState", [](auto& x, K key) { return v(x.entryState(k<Zef::Name>(key))); }),
+    typed<Zef::Dir>("Dir.compatibilityEntryState",
+                    [](auto& x, K key) { return v(x.compatibilityEntryState(k<Zef::Name>(key))); }),
+    typed<Zef::Dir>("Dir.entry", [](auto& x, K key) { return v(x.entry(k<Zef::Name>(key))); }),
+    typed<Zef::Dir>("Dir.compatibilityEntry",
+                    [](auto& x, K key) { return v(x.compatibilityEntry(k<Zef::Name>(key))); }),
+    typed<Zef::Dir>("Dir.entityPtr", [](auto& x, K key) { return ref(x.entityPtr(k<Zef::Name>(key))); }),
+    typed<Zef::Dir>("Dir.entityRef", [](auto& x, K key) { return v(x.entityRef(k<Zef::Name>(key))); }),
+    typed<Zef::Dir>("Dir.mountFlags", [](auto& x, K) { return v(x.mountFlags()); }),
+    typed<Zef::Dir>("Dir.globalDir", [](auto& x, K) { return ref(x.globalDir()); }),
     typed<StandbyDomain>("StandbyDomain.gpio", [](auto& x, K) { return ref(x.gpio()); }),
     typed<DaughterCardSeepromDir>("DaughterCardSeepromDir.seeprom",
                                   [](auto& x, K key) { return ref(x.seeprom(k<Zef::Name>(key))); }),
@@ -146,6 +160,8 @@ Zef::Ptr<GenericIf> sample(Zef::ZefType const* t, Tree const& tree) {
    if (t == descriptorOf<Hardware::SmbusDeviceId>()) return valueOf(Hardware::SmbusDeviceId(0x50), false);
    if (t == descriptorOf<CardConnectorNum>()) return valueOf(CardConnectorNum(5), false);
    if (t == descriptorOf<PlaneConnectorId>()) return valueOf(PlaneConnectorId(3, 4), false);
+   if (t == descriptorOf<Zef::TextPair>()) return valueOf(Zef::TextPair("a", "b"), false);
+   if (t == descriptorOf<Zef::EntityRef>()) return valueOf(Zef::EntityRef(tree.card, true, false), false);
    Zef::Entity* e = tree.of(t);
    EXPECT_NE(e, nullptr) << t->name();
    return wrap(e);
@@ -157,6 +173,9 @@ Zef::Ptr<GenericIf> arguments(Zef::ZefAttr const& a, Tree const& tree) {
    return l;
 }
 
+// The attributes that Zef::Dir declares.
+constexpr std::size_t directoryAttributes = 10;
+
 bool isOwn(Zef::ZefAttr const& a, Zef::ZefType const* type) {
    if (a.name() == "fwkKey" || a.name() == "zefHasAttrLogInterface") return false;
    Zef::ZefType const* base = type->base();
@@ -164,11 +183,14 @@ bool isOwn(Zef::ZefAttr const& a, Zef::ZefType const* type) {
 }
 
 // Every operation the attribute supports, each compared with the typed read.
-void walkEntityAttribute(Zef::ZefType const* type, Zef::ZefAttr const& a, Tree const& tree) {
-   std::string const qualified = type->name().stdString() + "." + a.name().stdString();
+// `declaring` is the type that declares the attribute, `type` the one walked.
+void walkEntityAttribute(Zef::ZefType const* type, Zef::ZefAttr const& a, Tree const& tree,
+                         Zef::ZefType const* declaring = nullptr) {
+   std::string const qualified = (declaring ? declaring : type)->name().stdString() + "." + a.name().stdString();
    SCOPED_TRACE(qualified);
    auto found = oracle.find(qualified);
    ASSERT_NE(found, oracle.end());
+   SCOPED_TRACE(type->name().stdString());
    Read const& typedRead = found->second;
    Zef::Entity* e = tree.of(type);
    ASSERT_NE(e, nullptr);
@@ -249,7 +271,76 @@ TEST(GenericSchemaWalk, ReachesEveryOwnAttributeOfEveryTypeAsTheTypedModelDoes) 
       }
    }
    EXPECT_EQ(types, 18u);
-   EXPECT_EQ(walked, oracle.size());
+   EXPECT_EQ(walked + directoryAttributes, oracle.size());
+}
+
+// Each power domain serves its directory's ten attributes through the
+// directory's own generic interface, names them and relays their changes.
+TEST(GenericSchemaWalk, ReachesTheTenDirectoryAttributesOfEveryDomain) {
+   Tree tree;
+   Zef::ZefType const* dir = Zef::Dir::_fwkType();
+   std::size_t domains = 0;
+   for (Zef::ZefType const* type : modelTypes()) {
+      if (type->isValue() || !type->isA(dir)) continue;
+      if (type == DaughterCardSeepromDir::_fwkType()) continue;
+      ++domains;
+      std::size_t walked = 0;
+      auto w = type->genericIf_(tree.of(type), false);
+      auto log = Zef::create<Log>();
+      w->listenerIs(log);
+      for (auto const& a : type->attributes()) {
+         if (!dir->attribute(a->name()) || Zef::Entity::_fwkType()->attribute(a->name())) continue;
+         if (a->name() == "fwkKey" || a->name() == "zefHasAttrLogInterface") continue;
+         walkEntityAttribute(type, *a, tree, dir);
+         ++walked;
+      }
+      EXPECT_EQ(walked, directoryAttributes) << type->name();
+      // Every attribute that was changed was heard, by its id.
+      std::set<std::string> heard;
+      for (std::string const& h : log->heard) heard.insert(h.substr(0, h.find(':')));
+      EXPECT_EQ(heard, (std::set<std::string>{"259", "260", "261", "262", "263", "264", "266", "270", "275",
+                                              "279"}))
+          << type->name();
+      static_cast<Zef::Dir*>(tree.of(type))->globalDirIs(nullptr);  // it may name the domain itself
+   }
+   EXPECT_EQ(domains, 4u);
+}
+
+// Every id that any registered entity type names answers its name.
+TEST(GenericSchemaWalk, EveryRegisteredAttributeIdHasItsName) {
+   Tree tree;
+   std::vector<Zef::Ptr<Zef::Entity>> more = {
+       tree.standby->gpioIs(Zef::Name("g"), 1),
+       tree.seepromDir->seepromIs(Zef::Name("s"), 2),
+       tree.cardplane->powerSmbusIs(Zef::Name("b")),
+       tree.chassis->supportedPortNumberingIs(Zef::Name("p")),
+       tree.chassis->powerSupplySlotIs(1),
+       tree.connector->endpointIs(1),
+       Zef::create<Zef::Dir>(Zef::Name("d")),
+   };
+   std::vector<Zef::Entity*> entities = tree.entities();
+   for (auto const& e : more) entities.push_back(e.ptr());
+   auto reactor = Zef::IntrospectionReactor::global();
+   ASSERT_TRUE(reactor);
+   std::size_t checked = 0;
+   for (auto const& t : reactor->types()) {
+      if (t.type->isValue()) continue;
+      // An entity of that type, else one of a type derived from it.
+      Zef::Entity* e = nullptr;
+      for (Zef::Entity* x : entities) {
+         if (x->fwkType() == t.type) e = x;
+      }
+      if (!e) e = tree.of(t.type);
+      for (Zef::Entity* x : entities) {
+         if (!e && x->fwkType()->isA(t.type)) e = x;
+      }
+      ASSERT_NE(e, nullptr) << t.qualifiedName;
+      for (auto const& a : t.attributes) {
+         EXPECT_EQ(e->attributeString(a.id).stdString(), a.name) << t.qualifiedName << " " << a.id;
+         ++checked;
+      }
+   }
+   EXPECT_GT(checked, 100u);
 }
 
 TEST(GenericSchemaWalk, ReachesTheFieldsOfBothValueTypes) {

@@ -208,7 +208,7 @@ template <class D>
 void expectPlainDirectoryDomain() {
    auto root = Zef::create<Zef::Dir>("root");
    auto domain = Zef::create<D>("domain", root.ptr());
-   EXPECT_EQ(domain->global(), root.ptr());
+   EXPECT_EQ(domain->globalDir().ptr(), root.ptr());
    EXPECT_EQ(domain->name(), "domain");
 
    struct Log : D::NotifieeConst {

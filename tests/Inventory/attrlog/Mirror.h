@@ -193,8 +193,19 @@ public:
 
    // A directory, and what a power domain adds to it.
    void dir(Zef::Dir const& d) {
-      line() << "dir " << d.fwkType()->qualifiedName() << " " << d.name();
+      line() << "dir " << d.fwkType()->qualifiedName() << " " << d.name() << " mountImmediate "
+             << d.mountImmediate();
       Nest n(*this);
+      for (auto it = d.entryStateIter(); it; it.advance())
+         line() << "entryState " << it->key() << "=" << shown(it->value());
+      for (auto it = d.compatibilityEntryStateIter(); it; it.advance()) {
+         line() << "compatibilityEntryState " << it->key() << "=" << shown(it->value().first()) << ","
+                << shown(it->value().second());
+      }
+      for (auto it = d.entityRefIter(); it; it.advance()) {
+         line() << "entityRef " << it->key() << " " << pathOf(it->value().entity().ptr()) << " sync "
+                << it->value().sync() << " defer " << it->value().defer();
+      }
       for (auto it = d.entryIter(); it; it.advance())
          line() << "entry " << it->key() << "=" << shown(it->value());
       for (auto it = d.entityPtrIter(); it; it.advance())

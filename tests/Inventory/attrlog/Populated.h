@@ -155,6 +155,18 @@ Zef::Ptr<D> populatedDomain(char const* name) {
    sub->subdirIs(Zef::Name("deeper"))->entryIs(Zef::Name("x"), text("y"));
    d->entityPtrIs(Zef::Name("own rails"), sub);
    d->entityPtrIs(Zef::Name("none"), nullptr);
+   d->mountImmediateIs(true);
+   d->entryStateIs(Zef::Name("power"), text("on"));
+   d->entryStateIs(Zef::Name("long state"), text(longText(60000, 's')));
+   d->compatibilityEntryStateIs(Zef::Name("legacy"), text("v1"), text("v2"));
+   d->compatibilityEntryStateIs(Zef::Name("empty"), text(""), text(""));
+   d->entityRefIs(Zef::Name("rails ref"), Zef::EntityRef(sub, true, false));
+   d->entityRefIs(Zef::Name("deferred"), Zef::EntityRef(sub->subdir(Zef::Name("deeper")), false, true));
+   d->entityRefIs(Zef::Name("nothing"), Zef::EntityRef(nullptr, true, true));
+   // These three stay with the directory.
+   d->compatibilityEntryIs(Zef::Name("kept"), text("here"), text("only"));
+   d->mountFlagsIs(0x15);
+   d->globalDirIs(Zef::create<Zef::Dir>(Zef::Name("global")));
    if constexpr (std::is_same_v<D, Inventory::StandbyDomain>) {
       d->gpioIs(Zef::Name("gpio7"), Hardware::SmbusDeviceId(0x21));
    }

@@ -25,7 +25,8 @@ String8 Dir::entryStateDel(Name name) { return Zef::remove(*this, Attr::entrySta
 String8 Dir::entryState(Name const& name) const { return Zef::lookup(*this, Attr::entryState, name); }
 
 void Dir::compatibilityEntryStateIs(Name name, String8 first, String8 second) {
-   Zef::set(*this, Attr::compatibilityEntryState, std::move(name), TextPair(std::move(first), std::move(second)));
+   Zef::set(*this, Attr::compatibilityEntryState, std::move(name),
+            TextPair(std::move(first), std::move(second)));
 }
 TextPair Dir::compatibilityEntryStateDel(Name name) {
    return Zef::remove(*this, Attr::compatibilityEntryState, name);

@@ -140,10 +140,12 @@ struct Dir::Attr {
    using R = Dir::NotifieeConst;
    using Keyed = void (R::*)(Name);
    static constexpr Children<&Dir::subdir_, static_cast<Keyed>(&R::onSubdir)> subdir{{259, "subdir"}};
-   static constexpr Scalar<&Dir::mountImmediate_, &R::onMountImmediate> mountImmediate{{260, "mountImmediate"}};
+   static constexpr Scalar<&Dir::mountImmediate_, &R::onMountImmediate> mountImmediate{
+       {260, "mountImmediate"}};
    static constexpr ValueMap<&Dir::entryState_, static_cast<Keyed>(&R::onEntryState)> entryState{
        {261, "entryState"}};
-   static constexpr ValueMap<&Dir::compatibilityEntryState_, static_cast<Keyed>(&R::onCompatibilityEntryState)>
+   static constexpr ValueMap<&Dir::compatibilityEntryState_,
+                             static_cast<Keyed>(&R::onCompatibilityEntryState)>
        compatibilityEntryState{{262, "compatibilityEntryState"}};
    static constexpr ValueMap<&Dir::entry_, static_cast<Keyed>(&R::onEntry)> entry{{263, "entry"}};
    static constexpr ValueMap<&Dir::compatibilityEntry_, static_cast<Keyed>(&R::onCompatibilityEntry)>

@@ -26,7 +26,8 @@ void changeDirectory(Zef::Dir& d) {
    d.entityRefIs(Zef::Name("deferred"), Zef::EntityRef(d.subdirIs(Zef::Name("late")), true, true));
    d.entityRefDel(Zef::Name("nothing"));
    // A target in no tree is announced on its own first.
-   d.entityRefIs(Zef::Name("outside"), Zef::EntityRef(Zef::create<Zef::Dir>(Zef::Name("loose")), false, true));
+   d.entityRefIs(Zef::Name("outside"),
+                 Zef::EntityRef(Zef::create<Zef::Dir>(Zef::Name("loose")), false, true));
    rails->subdirDel(Zef::Name("deeper"));
    d.compatibilityEntryIs(Zef::Name("kept"), text("changed"), text("again"));
    d.mountFlagsIs(0x2a);
@@ -44,9 +45,9 @@ enum class Peer { keepsUp, stalls, writesBack };
 
 template <class D>
 void mirrorEveryDirectoryAttribute(char const* name, Peer peer) {
-   SCOPED_TRACE(std::string(name) + (peer == Peer::keepsUp ? " keeping up" : peer == Peer::stalls
-                                                                                 ? " stalled"
-                                                                                 : " writing back"));
+   SCOPED_TRACE(std::string(name) + (peer == Peer::keepsUp  ? " keeping up"
+                                     : peer == Peer::stalls ? " stalled"
+                                                            : " writing back"));
    Pair p(populatedDomain<D>(name), peer == Peer::writesBack ? Access::readWrite : Access::readOnly);
    p.sync();
    ASSERT_TRUE(p.copy.synced());
@@ -134,8 +135,8 @@ TEST(DirAttributes, MessagesOfAttributesThatStayAreSkippedByTheirLength) {
    ASSERT_NE(id, 0u);
    std::string const description = describe(*copy);
    for (Zef::AttributeId attr : {279, -279, 275, 264, -264}) {
-      for (std::string const& payload : {std::string(), std::string("\x00\x00\x00\x09 nine", 9),
-                                         std::string(3000, '\xff')}) {
+      for (std::string const& payload :
+           {std::string(), std::string("\x00\x00\x00\x09 nine", 9), std::string(3000, '\xff')}) {
          std::string const bytes = frame(id, attr, payload);
          p.copy.received(bytes.data(), bytes.size());
       }

@@ -186,7 +186,8 @@ bool isOwn(Zef::ZefAttr const& a, Zef::ZefType const* type) {
 // `declaring` is the type that declares the attribute, `type` the one walked.
 void walkEntityAttribute(Zef::ZefType const* type, Zef::ZefAttr const& a, Tree const& tree,
                          Zef::ZefType const* declaring = nullptr) {
-   std::string const qualified = (declaring ? declaring : type)->name().stdString() + "." + a.name().stdString();
+   std::string const qualified =
+       (declaring ? declaring : type)->name().stdString() + "." + a.name().stdString();
    SCOPED_TRACE(qualified);
    auto found = oracle.find(qualified);
    ASSERT_NE(found, oracle.end());
@@ -298,8 +299,8 @@ TEST(GenericSchemaWalk, ReachesTheTenDirectoryAttributesOfEveryDomain) {
       // Every attribute that was changed was heard, by its id.
       std::set<std::string> heard;
       for (std::string const& h : log->heard) heard.insert(h.substr(0, h.find(':')));
-      EXPECT_EQ(heard, (std::set<std::string>{"259", "260", "261", "262", "263", "264", "266", "270", "275",
-                                              "279"}))
+      EXPECT_EQ(heard,
+                (std::set<std::string>{"259", "260", "261", "262", "263", "264", "266", "270", "275", "279"}))
           << type->name();
       static_cast<Zef::Dir*>(tree.of(type))->globalDirIs(nullptr);  // it may name the domain itself
    }
@@ -310,12 +311,9 @@ TEST(GenericSchemaWalk, ReachesTheTenDirectoryAttributesOfEveryDomain) {
 TEST(GenericSchemaWalk, EveryRegisteredAttributeIdHasItsName) {
    Tree tree;
    std::vector<Zef::Ptr<Zef::Entity>> more = {
-       tree.standby->gpioIs(Zef::Name("g"), 1),
-       tree.seepromDir->seepromIs(Zef::Name("s"), 2),
-       tree.cardplane->powerSmbusIs(Zef::Name("b")),
-       tree.chassis->supportedPortNumberingIs(Zef::Name("p")),
-       tree.chassis->powerSupplySlotIs(1),
-       tree.connector->endpointIs(1),
+       tree.standby->gpioIs(Zef::Name("g"), 1),      tree.seepromDir->seepromIs(Zef::Name("s"), 2),
+       tree.cardplane->powerSmbusIs(Zef::Name("b")), tree.chassis->supportedPortNumberingIs(Zef::Name("p")),
+       tree.chassis->powerSupplySlotIs(1),           tree.connector->endpointIs(1),
        Zef::create<Zef::Dir>(Zef::Name("d")),
    };
    std::vector<Zef::Entity*> entities = tree.entities();

@@ -4,6 +4,9 @@
 // the links go quiet the trees must be equal and no flow-out may be left.
 //
 // Usage: soak FIRST_SEED COUNT   (prints a failing seed, then its repeat command)
+//
+// Built with the address sanitizer, a seed that leaves memory unreachable
+// fails too.
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +17,11 @@
 #include <vector>
 
 #include "../Inventory/attrlog/Mirror.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define SOAK_CHECKS_LEAKS 1
+#endif
 
 namespace {
 
@@ -451,10 +459,96 @@ void writable(World& w) {
    clearPeers(root.ptr());
 }
 
+// Reactors on a writable copy that answer what arrives with changes of their
+// own, to attributes the owner's changes never touch: a card's model name and
+// managing cell, and a power bus on a cardplane.
+class Answers {
+public:
+   void attach(Inv::ModularSystem& copy) {
+      if (system_) return;
+      system_ = Zef::create<OnSystem>(*this);
+      system_->notifierIs(Zef::Ptr<Inv::ModularSystem>(&copy));
+      system_->isWeakReferenceIs(true);
+      system_->onChassis();
+   }
+   ~Answers() {
+      if (system_) system_->notifierIs(nullptr);
+      if (chassis_) chassis_->notifierIs(nullptr);
+   }
+
+private:
+   struct OnChassis final : Inv::Chassis::Notifiee {
+      void onCardplane() override {
+         if (auto plane = notifier()->cardplane()) plane->powerSmbusIs(Zef::Name("answer"))->speedIs(7);
+      }
+   };
+   struct OnSystem final : Inv::ModularSystem::Notifiee {
+      explicit OnSystem(Answers& a) : answers(a) {}
+      void onCard(Inv::SlotId slot) override {
+         if (auto card = notifier()->card(slot)) {
+            card->modelNameIs(Zef::String8(std::string_view("answer" + std::to_string(slot.value()))));
+            card->managingCellIdIs(4242);
+         }
+      }
+      void onChassis() override {
+         if (answers.chassis_) answers.chassis_->notifierIs(nullptr);
+         answers.chassis_ = nullptr;
+         auto chassis = notifier()->chassis();
+         if (!chassis) return;
+         answers.chassis_ = Zef::create<OnChassis>();
+         answers.chassis_->notifierIs(chassis);
+         answers.chassis_->isWeakReferenceIs(true);  // a replaced chassis goes as it does at the owner
+         answers.chassis_->onCardplane();
+      }
+      Answers& answers;
+   };
+   Zef::Ptr<OnSystem> system_;
+   Zef::Ptr<OnChassis> chassis_;
+};
+
+// A writable copy whose reactors answer while the owner goes on changing its
+// tree: from a fresh mount, or remounting an earlier copy.
+void answering(World& w) {
+   auto root = seedSystem(w);
+   Zef::Ptr<Zef::Entity> old;
+   if (w.chance(40)) {
+      Session o(Session::Side::owner), c(Session::Side::copy);
+      o.publish(root, Access::readOnly);
+      c.mount();
+      quiet(o, c);
+      old = c.root();
+      for (int i = 0; i < 5; ++i) w.change(*root);
+   }
+   Session o(Session::Side::owner), c(Session::Side::copy);
+   o.publish(root, Access::readWrite);
+   c.mount(old);
+   Answers answers;
+   if (old) answers.attach(dynamic_cast<Inv::ModularSystem&>(*old));
+   for (int round = 0; round < 60; ++round) {
+      for (int i = 0, n = static_cast<int>(w.pick(4)); i < n; ++i) w.change(*root);
+      if (w.chance(10)) w.limits(o);
+      w.deliver(o, c);
+      if (auto* copy = systemOf(c)) answers.attach(*copy);
+   }
+   quiet(o, c);
+   same(*root, c);
+   require(!o.wantsWrite() && !c.wantsWrite(), "a flow-out is left");
+   clearPeers(systemOf(c));
+   clearPeers(root.ptr());
+}
+
+bool leaked() {
+#ifdef SOAK_CHECKS_LEAKS
+   return __lsan_do_recoverable_leak_check() != 0;
+#else
+   return false;
+#endif
+}
+
 bool runSeed(std::uint32_t seed) {
    try {
       World w(seed);
-      switch (seed % 4) {
+      switch (seed % 5) {
          case 0:
             onePeer(w);
             break;
@@ -464,11 +558,15 @@ bool runSeed(std::uint32_t seed) {
          case 2:
             relay(w);
             break;
-         default:
+         case 3:
             writable(w);
             break;
+         default:
+            answering(w);
+            break;
       }
-      return true;
+      if (!leaked()) return true;
+      std::printf("seed %u: memory left unreachable\n", seed);
    } catch (Failure const& f) {
       std::printf("seed %u: %s\n", seed, f.what.c_str());
    } catch (std::exception const& e) {

@@ -41,14 +41,21 @@ struct Codec<std::int64_t> {
    static std::int64_t read(Reader& r) { return r.i64(); }
 };
 // Whole texts: keys and names. Attribute values that may be long travel in pieces.
+// A key or a name, checked where it is encoded: one longer than the protocol
+// allows is refused before anything is written.
+inline void writeKeyText(Writer& w, StringN const& v) {
+   if (v.view().size() > maxKey) throw ProtocolException("a key longer than the protocol allows");
+   w.text(v.view());
+}
+
 template <>
 struct Codec<String8> {
-   static void write(Writer& w, StringN const& v) { w.text(v.view()); }
+   static void write(Writer& w, StringN const& v) { writeKeyText(w, v); }
    static String8 read(Reader& r) { return String8(r.text(maxKey)); }
 };
 template <>
 struct Codec<Name> {
-   static void write(Writer& w, StringN const& v) { w.text(v.view()); }
+   static void write(Writer& w, StringN const& v) { writeKeyText(w, v); }
    static Name read(Reader& r) { return Name(r.text(maxKey)); }
 };
 

@@ -1,105 +1,163 @@
 #include <Zef/attrlog/Link.h>
 
-#include <Zef/attrlog/Session.h>
-#include <Zef/core/Exception.h>
-
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
 
+#include <Zef/attrlog/Adapter.h>
+#include <Zef/attrlog/Session.h>
+#include <Zef/core/Exception.h>
+
 namespace Zef::NboAttrLog {
 
-Link::Link(int fd) : fd_(fd) {
-   int const flags = ::fcntl(fd_, F_GETFL, 0);
-   if (flags >= 0) ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+class Link::State {
+public:
+   explicit State(int fd) : fd(fd) {}
+   ~State() {
+      if (session) session->close();
+      if (fd >= 0) ::close(fd);
+   }
+   State(State const&) = delete;
+   State& operator=(State const&) = delete;
+
+   void start(Session::Side side);
+   void close(std::string why);
+   void pump();
+
+   int fd;
+   bool open = true;
+   bool pumping = false;
+   std::string error;
+   std::size_t softLimit = defaultSoftLimit;
+   std::unique_ptr<Session> session;
+
+private:
+   bool read();
+   void write();
+   // Ends the link when the session ended itself (a failure met in a reactor).
+   void follow();
+};
+
+void Link::State::start(Session::Side side) {
+   if (session) throw RangeException("the link has been published or mounted already");
+   session = std::make_unique<Session>(side);
+   session->softLimitIs(softLimit);
 }
 
-Link::~Link() {
-   if (session_) session_->close();
-   if (fd_ >= 0) ::close(fd_);
+void Link::State::close(std::string why) {
+   if (!open) return;
+   open = false;
+   error = std::move(why);
+   if (session) session->close();
+   if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
 }
 
-void Link::start(std::unique_ptr<Session> session) {
-   if (session_) throw RangeException("the link has been published or mounted already");
-   session_ = std::move(session);
-   session_->softLimitIs(softLimit_);
+void Link::State::follow() {
+   if (open && session && session->closed()) {
+      close(session->error().empty() ? std::string("the session was closed") : session->error());
+   }
 }
 
-bool Link::wantsWrite() const noexcept { return open_ && session_ && session_->wantsWrite(); }
-bool Link::synced() const noexcept { return session_ && session_->synced(); }
-Ptr<Entity> Link::root() const { return session_ ? session_->root() : nullptr; }
-
-void Link::softLimitIs(std::size_t bytes) noexcept {
-   softLimit_ = bytes;
-   if (session_) session_->softLimitIs(bytes);
+// Reads at most pumpReadLimit bytes; false when the link ended.
+bool Link::State::read() {
+   char buffer[65536];
+   std::size_t taken = 0;
+   while (open && taken < pumpReadLimit) {
+      ssize_t const n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n > 0) {
+         taken += static_cast<std::size_t>(n);
+         session->received(buffer, static_cast<std::size_t>(n));
+         // A short read emptied the socket; poll tells when more arrives.
+         if (static_cast<std::size_t>(n) < sizeof buffer) break;
+         continue;
+      }
+      if (n == 0) {
+         close("the peer closed the link");
+         return false;
+      }
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+      close(std::string("cannot read: ") + std::strerror(errno));
+      return false;
+   }
+   return open;
 }
 
-void Link::publish(Ptr<Entity> const& root, Access access) {
-   start(std::make_unique<Session>(Session::Side::owner));
+void Link::State::write() {
+   session->flow();
+   while (open && session->pendingSize() > 0) {
+      ssize_t const n = ::send(fd, session->pending(), session->pendingSize(), MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (n > 0) {
+         session->consumed(static_cast<std::size_t>(n));
+         session->flow();
+         continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      close(std::string("cannot write: ") + std::strerror(errno));
+      return;
+   }
+}
+
+void Link::State::pump() {
+   follow();
+   if (!open || !session) return;
+   if (pumping) throw Exception(String8("entity reactor is already active"), Exception::IdBitArray());
+   pumping = true;
    try {
-      session_->publish(root, access);
+      if (read()) write();
    } catch (std::exception const& e) {
       close(e.what());
+   }
+   pumping = false;
+   follow();
+}
+
+Link::Link(int fd) : state_(std::make_shared<State>(fd)) {
+   int const flags = ::fcntl(fd, F_GETFL, 0);
+   if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+// A pump() that a handler of this link runs keeps the state until it returns.
+Link::~Link() { state_->close("the link was destroyed"); }
+
+void Link::publish(Ptr<Entity> const& root, Access access) {
+   state_->start(Session::Side::owner);
+   try {
+      state_->session->publish(root, access);
+   } catch (std::exception const& e) {
+      state_->close(e.what());
       throw;
    }
 }
 
 void Link::mount(Ptr<Entity> const& oldRoot) {
-   start(std::make_unique<Session>(Session::Side::copy));
-   session_->mount(oldRoot);
-}
-
-void Link::close(std::string why) {
-   if (!open_) return;
-   open_ = false;
-   error_ = std::move(why);
-   if (session_) session_->close();
-   if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+   state_->start(Session::Side::copy);
+   state_->session->mount(oldRoot);
 }
 
 void Link::pump() {
-   if (!open_ || !session_) return;
-   Session& session = *session_;
-   try {
-      char buffer[65536];
-      {
-         for (;;) {
-            ssize_t const n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
-            if (n > 0) {
-               session.received(buffer, static_cast<std::size_t>(n));
-               // A short read emptied the socket; poll tells when more arrives.
-               if (static_cast<std::size_t>(n) < sizeof buffer) break;
-               continue;
-            }
-            if (n == 0) {
-               close("the peer closed the link");
-               return;
-            }
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) break;
-            close(std::string("cannot read: ") + std::strerror(errno));
-            return;
-         }
-         session.flow();
-         while (session.pendingSize() > 0) {
-            ssize_t const n =
-                ::send(fd_, session.pending(), session.pendingSize(), MSG_DONTWAIT | MSG_NOSIGNAL);
-            if (n > 0) {
-               session.consumed(static_cast<std::size_t>(n));
-               session.flow();
-               continue;
-            }
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-            close(std::string("cannot write: ") + std::strerror(errno));
-            return;
-         }
-      }
-   } catch (std::exception const& e) {
-      close(e.what());
-   }
+   std::shared_ptr<State> const state = state_;  // a handler may destroy this Link
+   state->pump();
 }
+
+bool Link::wantsWrite() const noexcept {
+   return state_->open && state_->session && state_->session->wantsWrite();
+}
+bool Link::synced() const noexcept { return state_->session && state_->session->synced(); }
+Ptr<Entity> Link::root() const { return state_->session ? state_->session->root() : nullptr; }
+bool Link::isOpen() const noexcept { return state_->open; }
+std::string const& Link::error() const noexcept { return state_->error; }
+int Link::fd() const noexcept { return state_->fd; }
+Session* Link::session() noexcept { return state_->session.get(); }
+
+void Link::softLimitIs(std::size_t bytes) noexcept {
+   state_->softLimit = bytes;
+   if (state_->session) state_->session->softLimitIs(bytes);
+}
+
+void Link::close(std::string why) { state_->close(std::move(why)); }
 
 }  // namespace Zef::NboAttrLog

@@ -18,6 +18,14 @@ inline constexpr std::size_t maxKeyBytes = maxKey + 4;  // a key as it travels: 
 inline constexpr std::size_t maxText = 64u << 20;       // a string gathered from pieces
 inline constexpr std::size_t pieceSize = 32768;         // bytes of a string per piece
 inline constexpr std::size_t defaultSoftLimit = 4 * bufferBlock;
+// A collection that owes more members than twice its size and this many owes
+// the whole collection instead: what is owed stays bounded by the tree.
+inline constexpr std::size_t owedKeySlack = 64;
+// Orphans that the peer announced and nothing here names yet: beyond this
+// many, the session ends.
+inline constexpr std::size_t maxUnnamedOrphans = 4096;
+// Bytes that one Link::pump() reads from the socket at most.
+inline constexpr std::size_t pumpReadLimit = 256 * 1024;
 // The bytes of a piece frame besides its key and its text.
 inline constexpr std::size_t pieceOverhead = 4 + 1 + 1 + 8 + 4 + 4 + 4 + 4 + 4 + 1;
 // Text bytes per piece when the key travels as keyBytes (0 for a whole

@@ -2,7 +2,7 @@
 
 // The rows of a stream table: one per streamed attribute, made from the
 // attribute's one declaration (its X::Attr descriptor). A row knows how its
-// attribute travels; the adapter (Session.cpp) decides when.
+// attribute travels; the adapter (Adapter.cpp) decides when.
 
 #include <optional>
 #include <string>
@@ -49,7 +49,11 @@ public:
    // Refuses, before anything changes, an id for the child at a key that
    // breaks the id rules; `existing` is the member there now, if any.
    virtual void checkChild(EntityId id, Entity const* existing) = 0;
-   // Binds a received child to the id its sender gave it.
+   // The child that the next announcement makes is the peer's, under `id`:
+   // it is bound as soon as it is announced, before any other reactor hears.
+   virtual void expectChild(EntityId id) = 0;
+   // Binds a received child to the id its sender gave it (if the
+   // announcement has not already).
    virtual void bind(Entity& child, EntityId id) = 0;
    // The next announcement of the attribute being applied is its own echo
    // again: a row that applies one message as two changes calls this between them.
@@ -105,6 +109,13 @@ public:
    // be attached without being stored). For a collection, `key` receives the
    // member's key.
    virtual bool holds(Entity&, Entity const&, std::string&) const { return false; }
+   // A child row: the child stored under the typed key of an announcement
+   // (none for a single child), or null.
+   virtual Entity* child(Entity&, void const*) const { return nullptr; }
+   // A collection: how many members it has.
+   virtual std::size_t members(Entity&) const { return 0; }
+   // A reference row: drops what it holds, announcing it.
+   virtual void clearReferences(Entity&) const {}
 
 protected:
    ~Row() = default;
@@ -133,6 +144,22 @@ Ptr<X> readReference(Receiver& r) {
    X* x = dynamic_cast<X*>(any.ptr());
    if (!x) throw AttrLogEntityException("Entity is the wrong type");
    return Ptr<X>(x);
+}
+
+// Receives a child: the id is checked before anything changes; a present
+// child that is bound to another id, was reported dead, or was made from
+// other arguments is removed and made anew; the child made is bound to the id.
+template <class Remove, class Make>
+void receiveChild(Receiver& r, EntityId childId, Entity* existing, bool sameArgs, Remove remove, Make make) {
+   Ptr<Entity> const held(existing);
+   r.checkChild(childId, existing);
+   if (existing && (!sameArgs || r.replaced(*existing, childId))) {
+      remove();
+      r.rearm();
+   }
+   r.expectChild(childId);
+   Ptr<Entity> const child = make();
+   r.bind(*child, childId);
 }
 
 template <class T>
@@ -236,6 +263,7 @@ public:
    void apply(Entity& e, AttributeId, Receiver& r) const override {
       Zef::set(detail::owner<A>(e), a_, detail::readReference<X>(r));
    }
+   void clearReferences(Entity& e) const override { Zef::set(detail::owner<A>(e), a_, Ptr<X>()); }
 
 private:
    A a_;
@@ -268,16 +296,14 @@ public:
          Zef::remove(owner, a_, key);
          return;
       }
-      EntityId const childId = r.r.u64();
-      Ptr<M> existing((owner.*A::field)[key]);
-      r.checkChild(childId, existing.ptr());
-      if (existing && r.replaced(*existing, childId)) {
-         Zef::remove(owner, a_, key);
-         r.rearm();
-      }
-      Ptr<M> child = Zef::findOrCreate(owner, a_, key);
-      r.bind(*child, childId);
+      detail::receiveChild(
+          r, r.r.u64(), (owner.*A::field)[key], true, [&] { Zef::remove(owner, a_, key); },
+          [&] { return Ptr<Entity>(Zef::findOrCreate(owner, a_, key)); });
    }
+   Entity* child(Entity& e, void const* key) const override {
+      return key ? (detail::owner<A>(e).*A::field)[*static_cast<K const*>(key)] : nullptr;
+   }
+   std::size_t members(Entity& e) const override { return (detail::owner<A>(e).*A::field).size(); }
    std::optional<std::string> nextKey(Entity& e, std::optional<std::string_view> after) const override {
       return detail::next(detail::owner<A>(e).*A::field, after,
                           [](M const& m) -> K const& { return m.zefMapKey(); });
@@ -332,6 +358,10 @@ public:
    void removeMember(Entity& e, std::string_view key) const override {
       Zef::remove(detail::owner<A>(e), a_, decodeKey<K>(key));
    }
+   std::size_t members(Entity& e) const override { return (detail::owner<A>(e).*A::field).size(); }
+   void clearReferences(Entity& e) const override {
+      if constexpr (detail::IsPtr<V>::value) Zef::removeAll(detail::owner<A>(e), a_);
+   }
    bool textValued() const noexcept override { return std::is_same_v<V, String8>; }
    String8 const* memberText(Entity& e, std::string_view key) const override {
       if constexpr (std::is_same_v<V, String8>) {
@@ -385,21 +415,24 @@ public:
       auto extra = ExtraArgs<M>::read(r.r);
       EntityId const childId = r.r.u64();
       auto* const present = (owner.*A::field)[key];
-      r.checkChild(childId, present ? present->entity().ptr() : nullptr);
-      if (auto* record = present) {
-         Ptr<M> existing = record->entity();
-         // Another child with the same name but other arguments is another entity.
-         bool const sameArgs =
-             std::apply([&](auto const&... x) { return Zef::detail::madeFrom(*existing, key, x...); }, extra);
-         if (!sameArgs || r.replaced(*existing, childId)) {
-            Zef::remove(owner, a_, key);
-            r.rearm();
-         }
-      }
-      Ptr<M> child = std::apply(
-          [&](auto const&... x) { return Ptr<M>(Zef::findOrCreate(owner, a_, key, x...)); }, extra);
-      r.bind(*child, childId);
+      M* const existing = present ? present->entity().ptr() : nullptr;
+      // Another child with the same name but other arguments is another entity.
+      bool const sameArgs =
+          !existing ||
+          std::apply([&](auto const&... x) { return Zef::detail::madeFrom(*existing, key, x...); }, extra);
+      detail::receiveChild(
+          r, childId, existing, sameArgs, [&] { Zef::remove(owner, a_, key); },
+          [&] {
+             return std::apply(
+                 [&](auto const&... x) { return Ptr<Entity>(Zef::findOrCreate(owner, a_, key, x...)); },
+                 extra);
+          });
    }
+   Entity* child(Entity& e, void const* key) const override {
+      auto* record = key ? (detail::owner<A>(e).*A::field)[*static_cast<Name const*>(key)] : nullptr;
+      return record ? record->entity().ptr() : nullptr;
+   }
+   std::size_t members(Entity& e) const override { return (detail::owner<A>(e).*A::field).size(); }
    std::optional<std::string> nextKey(Entity& e, std::optional<std::string_view> after) const override {
       using Record = typename A::Record;
       return detail::next(detail::owner<A>(e).*A::field, after,
@@ -446,17 +479,14 @@ public:
       }
       Name const name = Codec<Name>::read(r.r);
       auto extra = ExtraArgs<M>::read(r.r);
-      EntityId const childId = r.r.u64();
-      Ptr<M> existing = owner.*A::field;
-      r.checkChild(childId, existing.ptr());
-      if (existing && r.replaced(*existing, childId)) {
-         Zef::remove(owner, a_);
-         r.rearm();
-      }
-      Ptr<M> child =
-          std::apply([&](auto const&... x) { return Ptr<M>(Zef::set(owner, a_, name, x...)); }, extra);
-      r.bind(*child, childId);
+      detail::receiveChild(
+          r, r.r.u64(), (owner.*A::field).ptr(), true, [&] { Zef::remove(owner, a_); },
+          [&] {
+             return std::apply([&](auto const&... x) { return Ptr<Entity>(Zef::set(owner, a_, name, x...)); },
+                               extra);
+          });
    }
+   Entity* child(Entity& e, void const*) const override { return (detail::owner<A>(e).*A::field).ptr(); }
    bool holds(Entity& e, Entity const& child, std::string&) const override {
       return (detail::owner<A>(e).*A::field).ptr() == &child;
    }

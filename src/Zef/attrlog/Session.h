@@ -2,13 +2,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include <Zef/attrlog/Bindings.h>
+#include <Zef/attrlog/Framing.h>
 #include <Zef/attrlog/Protocol.h>
-#include <Zef/attrlog/Table.h>
-#include <Zef/attrlog/Wire.h>
 #include <Zef/core/Export.h>
 #include <Zef/core/Ptr.h>
 #include <Zef/entity/Entity.h>
@@ -16,15 +16,24 @@
 namespace Zef::NboAttrLog {
 
 class Adapter;
+class StreamTable;
 
 // Both ends of one mirrored tree, on bytes alone: the output buffer, the
-// input's frame assembly, the adapters by entity id and the queue of
-// flow-outs. The owner publishes a root; the copy mounts one. A Session never
-// blocks and never touches a socket: Link moves its bytes.
+// input's frames, the id bindings and the queue of flow-outs. The owner
+// publishes a root; the copy mounts one. A Session never blocks and never
+// touches a socket: Link moves its bytes.
 //
 // Failure: a peer's bytes that break the protocol, a write a read-only peer
 // may not make, or an exception from applying a message or from a flow-out
-// make received() or flow() throw; the caller ends the session with close().
+// end the session. The call that met the failure throws it; error() keeps the
+// first message, and later calls of received() and flow() do nothing.
+//
+// Handlers: received() calls the entities' reactors while it applies the
+// peer's changes. A reactor may change the tree (its change is sent like any
+// other) and may call close(), which ends the session once the frame being
+// applied is done. Calling received() or flow() of the same session from a
+// reactor is refused with "entity reactor is already active" and changes
+// nothing.
 class ZEF_EXPORT Session {
 public:
    enum class Side : std::uint8_t { owner, copy };
@@ -53,67 +62,94 @@ public:
    void softLimitIs(std::size_t bytes) noexcept { softLimit_ = bytes < bufferBlock ? bufferBlock : bytes; }
    bool hasRoom() const noexcept { return pendingSize() + bufferBlock <= softLimit_; }
    // Bytes wait, or a flow-out could run.
-   bool wantsWrite() const noexcept {
-      return pendingSize() > 0 || (queueHead_ < queue_.size() && runnable() && hasRoom());
-   }
+   bool wantsWrite() const noexcept;
 
+   // The copy: the owner's first full copy has arrived. The owner: it has been sent.
    bool synced() const noexcept { return synced_; }
    Ptr<Entity> root() const { return root_; }
    Side side() const noexcept { return side_; }
    Access access() const noexcept { return access_; }
-   std::size_t adapters() const noexcept { return byId_.size(); }
+   std::size_t adapters() const noexcept { return bindings_.size(); }
    // The id under which both ends know an entity on this session; 0 for none.
    EntityId entityId(Entity const& e) const;
    bool closed() const noexcept { return closed_; }
+   // Why the session failed; empty while it has not.
+   std::string const& error() const noexcept { return failure_; }
    // Frees every adapter; the copy stays as it is and can be mounted again.
+   // Inside a reactor that received() called, takes effect once the frame
+   // being applied is done.
    void close() noexcept;
 
 private:
    friend class Adapter;
-   friend class SessionReceiver;
-   class Frame;
+   class Active;
+   class Dispatch;
 
    bool runnable() const noexcept { return side_ == Side::owner || synced_; }
-   EntityId nextId() noexcept;
-   bool assignedHere(EntityId id) const noexcept;
-   Adapter* adapterOf(Entity const& e) const;
-   bool rooted(Entity const& e) const;
+   bool runnable(Adapter const& a) const noexcept;
    Ptr<Adapter> adapterIs(Entity& e, EntityId id, bool assignedHere);
    Ptr<Adapter> liveAdapterIs(Entity& e);
+   // The adapter that announces `e` on its own first, as an orphan written to `out`.
+   EntityId announceOrphan(Entity& e, std::vector<char>& out);
+   // Whether `e` stands in this end's tree, and the nearest entity above it
+   // that the peer knows, with the member that leads down to `e`.
+   struct Ancestry {
+      bool rooted = false;
+      Adapter* nearest = nullptr;
+      std::size_t row = 0;
+      std::string key;
+   };
+   Ancestry ancestry(Entity const& e) const;
+   void bindReceived(Entity& child, EntityId id, bool madeByMessage);
    void unbind(Adapter& a);
    void queue(Adapter& a);
    void wake();
+   void firstCopyOwed();
+   void firstCopyDone();
    void maybeSynced();
-   void dispatch(Reader& frame);
-   void applyOrphan(Reader& r);
+   void peerSynced();
+   void fail(char const* message) noexcept;
+   void reportFailure();
    void writeGreeting();
-   void checkWritable(char const* what) const;
-   void checkChild(EntityId id, Entity const* existing) const;
-   void bindReceived(Entity& child, EntityId id);
-   void fail(char const* message);
-   void throwIfFailed();
+   void finishClose() noexcept;
+
+   // Dispatch: one handler per kind of frame.
+   void dispatch(Reader& r);
+   void onGreeting(Kind kind, Reader& r);
+   void refuseIfReadOnly(Reader const& r);
+   void onAttribute(Reader& r);
+   void onPiece(Reader& r);
+   void onAbortText(Reader& r);
+   void onTransfer(Kind kind, Reader& r);
+   void onOrphan(Reader& r);
+   void onDeath(Reader& r);
+   void holdOrphan(Ptr<Adapter> const& a);
 
    Side side_;
    Access access_ = Access::readWrite;
    bool greeted_ = false;
    bool peerFresh_ = false;  // the copy at the other end was mounted new
    bool synced_ = false;
-   bool sentSynced_ = false;
+   bool syncedOwed_ = false;  // a synced frame follows once no first copy is owed
    bool closed_ = false;
+   bool closeAsked_ = false;
+   bool failureReported_ = false;
+   int active_ = 0;  // received() or flow() is running
    Ptr<Entity> root_;
    Ptr<Entity> oldRoot_;
-   EntityId next_;
    std::size_t softLimit_ = defaultSoftLimit;
    std::vector<char> out_;
    std::size_t sent_ = 0;
-   std::vector<char> in_;
-   std::unordered_map<EntityId, Ptr<Adapter>> byId_;
+   Input in_;
+   Bindings bindings_;
    std::vector<Ptr<Adapter>> queue_;  // flow-outs in arrival order
    std::size_t queueHead_ = 0;
-   std::vector<Ptr<Adapter>> paused_;
-   std::vector<Ptr<Adapter>> retired_;  // entities the peer reported dead that live on here
-   std::uint64_t announcements_ = 0;    // entities announced so far
-   std::size_t owing_ = 0;              // adapters that still owe a full copy
+   std::vector<Ptr<Adapter>> waiting_;   // adapters that wait for a reference
+   std::vector<Ptr<Adapter>> arriving_;  // the peer's entities until its next synced frame
+   std::vector<Ptr<Adapter>> orphans_;   // orphans the peer announced, while unnamed
+   std::uint64_t announcements_ = 0;     // entities announced so far
+   std::size_t owing_ = 0;               // adapters that still owe a first copy
+   std::string peerName_;
    std::string failure_;
 };
 

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <Zef/attrlog/Codec.h>
 #include <Zef/attrlog/Link.h>
 #include <Zef/attrlog/Wire.h>
 

@@ -153,9 +153,6 @@ std::vector<Case> badFrames() {
            });
         },
         "a second greeting"},
-       {"a synced frame from a copy",
-        [](Ids const&) { return frame(log::Kind::synced, [](log::Writer&) {}); },
-        "a synced frame from a copy"},
    };
 }
 

@@ -1,0 +1,489 @@
+#include <Zef/attrlog/Adapter.h>
+
+#include <algorithm>
+#include <utility>
+
+#include <Zef/attrlog/Session.h>
+#include <Zef/type/Text.h>
+
+namespace Zef::NboAttrLog {
+
+// Hears every change of the entity first, and its death.
+class Adapter::Reactor final : public Entity::NotifieeConst {
+public:
+   explicit Reactor(Adapter* a) : adapter_(a) { zefHearsAttributesIs(true); }
+   bool isStreamAdapter() const override { return true; }
+   void zefOnAttribute(AttributeId id, void const* key) override {
+      if (adapter_) adapter_->changed(id, key);
+   }
+   void onZeroReferences() override {
+      if (adapter_) adapter_->dying();
+   }
+   Adapter* adapter_;
+};
+
+// While a peer's change is applied: the adapter and its entity are held, and
+// the next announcement of the attribute named is its own echo.
+class Adapter::Applying {
+public:
+   Applying(Adapter& a, AttributeId echo) : a_(a), hold_(&a), entity_(a.entity_) { expectEcho(echo); }
+   ~Applying() {
+      a_.armedActive_ = false;
+      a_.pendingChild_ = 0;
+   }
+   Applying(Applying const&) = delete;
+   Applying& operator=(Applying const&) = delete;
+   void expectEcho(AttributeId id) noexcept {
+      a_.armed_ = id;
+      a_.armedActive_ = true;
+   }
+
+private:
+   Adapter& a_;
+   Ptr<Adapter> hold_;
+   Ptr<Entity> entity_;
+};
+
+// The sending side as the rows see it. Orphans that a reference needs are
+// written to `before`, which goes out ahead of the message.
+class Adapter::Send final : public Sender {
+public:
+   Send(Adapter& a, Writer& w, std::vector<char>& before)
+       : Sender(w), a_(a), s_(*a.session_), before_(before) {}
+
+   std::optional<EntityId> reference(Entity const* target) override {
+      if (!target) return EntityId{0};
+      Session::Ancestry const up = s_.ancestry(*target);
+      if (Adapter* known = s_.bindings_.of(*target); known && known->known()) {
+         if (known->assignedHere_ || up.rooted) return known->id_;
+         // A copy of one of the peer's entities that has left this end's
+         // tree: the peer may have dropped it already, so it is announced
+         // anew, as an orphan under an id of this end.
+         s_.unbind(*known);
+      }
+      // A target stored below an entity the peer knows is announced by that
+      // ancestor: the reference waits, and the ancestor owes the member that
+      // leads down to it, since a member can be made without being announced.
+      if (up.nearest) {
+         up.nearest->owe(up.row, up.key);
+         return std::nullopt;
+      }
+      return s_.announceOrphan(const_cast<Entity&>(*target), before_);
+   }
+
+   EntityId child(Entity& child) override {
+      Ptr<Adapter> a = s_.liveAdapterIs(child);
+      if (!a->announced_) {
+         a->announced_ = true;
+         a->oweFirstCopy(s_.peerFresh_);
+         s_.wake();
+      }
+      return a->id_;
+   }
+
+private:
+   Adapter& a_;
+   Session& s_;
+   std::vector<char>& before_;
+};
+
+// The receiving side as the rows see it.
+class Adapter::Receive final : public Receiver {
+public:
+   Receive(Adapter& a, Reader& r, std::size_t row) : Receiver(r), a_(a), s_(*a.session_), row_(row) {}
+
+   Ptr<Entity> entity(EntityId id) override {
+      if (id == 0) return nullptr;
+      Adapter* bound = s_.bindings_.at(id);
+      if (!bound) {
+         throw ProtocolException(String8("reference to an entity id that names nothing: ") +
+                                 valueToStrep(static_cast<unsigned long long>(id)) + " in " +
+                                 a_.table_.rows()[row_]->name());
+      }
+      return Ptr<Entity>(bound->entity_);
+   }
+   bool replaced(Entity& child, EntityId id) override {
+      Adapter const* known = s_.bindings_.of(child);
+      return known && (known->id_ != id || known->retired_);
+   }
+   void checkChild(EntityId id, Entity const* existing) override { s_.bindings_.check(id, existing); }
+   void expectChild(EntityId id) override { a_.pendingChild_ = id; }
+   void bind(Entity& child, EntityId id) override {
+      // The echo of the member that made the child has bound it already.
+      bool const made = a_.pendingChild_ == 0;
+      a_.pendingChild_ = 0;
+      s_.bindReceived(child, id, made);
+   }
+   void rearm() override { a_.armedActive_ = true; }
+   void member(std::string const& key, bool present) override { a_.sawMember(row_, key, present); }
+
+private:
+   Adapter& a_;
+   Session& s_;
+   std::size_t row_;
+};
+
+// ---- Life on the session ---------------------------------------------------------
+
+Adapter::Adapter(Session& s, Entity& e, EntityId id, bool assignedHere, StreamTable const& table)
+    : session_(&s), entity_(&e), id_(id), table_(table), assignedHere_(assignedHere) {
+   if (!assignedHere) hold_ = Ptr<Entity>(&e);
+   reactor_ = create<Reactor>(this);
+   reactor_->isRegisteredNotifieeIs(true);
+   reactor_->notifierIs(Ptr<PtrInterface const>(&e));
+   reactor_->isWeakReferenceIs(true);
+}
+
+Adapter::~Adapter() { detach(); }
+
+void Adapter::detach() noexcept {
+   if (reactor_) {
+      reactor_->adapter_ = nullptr;
+      reactor_->notifierIs(nullptr);
+      reactor_ = nullptr;
+   }
+   session_ = nullptr;
+   hold_ = nullptr;
+}
+
+bool Adapter::dropFirstCopy() noexcept {
+   if (!owed_ || !owed_->firstCopy) return false;
+   owed_->firstCopy = false;
+   return true;
+}
+
+Owed& Adapter::owed() {
+   if (!owed_) owed_ = std::make_unique<Owed>(table_.rows().size());
+   return *owed_;
+}
+
+void Adapter::dropOwedIfEmpty() noexcept {
+   if (!owed_ || !owed_->empty()) return;
+   bool const first = dropFirstCopy();
+   owed_.reset();
+   if (first && session_) session_->firstCopyDone();
+}
+
+Incoming& Adapter::incoming() {
+   if (!incoming_) incoming_ = std::make_unique<Incoming>();
+   return *incoming_;
+}
+
+void Adapter::dropIncomingIfEmpty() noexcept {
+   if (incoming_ && incoming_->empty()) incoming_.reset();
+}
+
+void Adapter::dying() {
+   Session* s = session_;
+   if (!s) return;
+   Ptr<Adapter> hold(this);
+   if (known() && assignedHere_ && !s->closed_) writeDeath(s->out_, id_);
+   s->unbind(*this);
+}
+
+// ---- Recording what is owed ------------------------------------------------------
+
+void Adapter::oweFirstCopy(bool skipEmpty) {
+   owed().everything(skipEmpty);
+   if (!owed_->firstCopy && session_) {
+      owed_->firstCopy = true;
+      session_->firstCopyOwed();
+   }
+   if (session_) session_->queue(*this);
+}
+
+void Adapter::oweAll() {
+   Owed& o = owed();
+   for (std::size_t i = 0; i < table_.rows().size(); ++i) o.attribute(i);
+   if (session_) session_->queue(*this);
+}
+
+void Adapter::owe(std::size_t row, std::string key) {
+   Row const& r = *table_.rows()[row];
+   if (key.empty()) {
+      owed().attribute(row);
+   } else {
+      owed().member(row, std::move(key), 2 * r.members(*entity_) + owedKeySlack);
+   }
+   if (session_) session_->queue(*this);
+}
+
+void Adapter::retryWaiting() {
+   if (owed_) owed_->retryWaiting();
+}
+
+void Adapter::changed(AttributeId id, void const* key) {
+   if (!session_ || retired_) return;
+   int const index = table_.index(id);
+   if (index < 0) return;
+   auto const row = static_cast<std::size_t>(index);
+   if (armedActive_ && armed_ == id) {
+      armedActive_ = false;  // the echo of a change this adapter applied
+      heardEcho(row, key);
+      return;
+   }
+   Session& s = *session_;
+   if (s.side_ == Session::Side::copy && s.access_ == Access::readOnly) return;
+   Ptr<Adapter> hold(this);
+   try {
+      Row const& r = *table_.rows()[row];
+      bool const member = r.collection() && key;
+      // The key's bytes; a key longer than the protocol allows is refused here.
+      std::string k = member ? r.keyOf(key) : std::string();
+      if (member && incoming_) incoming_->keep(row, k);
+      // A new value of a text half sent, or the removal of its member, replaces it.
+      if (owed_ && owed_->parkedAt(row, k)) dropParked();
+      if (!owed_ && !queued && announced_ && s.runnable(*this) && s.hasRoom() &&
+          (member || !r.collection())) {
+         Sent const sent = member ? sendMember(row, k, true) : sendWhole(row, true);
+         if (sent == Sent::sent) return;
+      }
+      owe(row, std::move(k));
+   } catch (std::exception const& e) {
+      s.fail(e.what());
+   }
+}
+
+// The announcement of a change this adapter applied. A child that it made is
+// bound now, before any other reactor hears of it, so that their changes to
+// the child are owed to the peer like any other.
+void Adapter::heardEcho(std::size_t row, void const* key) {
+   if (!pendingChild_ || !session_) return;
+   EntityId const id = std::exchange(pendingChild_, 0);
+   try {
+      if (Entity* child = table_.rows()[row]->child(*entity_, key)) session_->bindReceived(*child, id, true);
+   } catch (std::exception const& e) {
+      session_->fail(e.what());
+   }
+}
+
+// ---- Receiving ---------------------------------------------------------------------
+
+// The peer's value replaces what this end owed of it: a change not sent yet
+// is dropped rather than sent after the peer's.
+void Adapter::settled(std::size_t row, std::string const* key) {
+   if (!owed_) return;
+   if (owed_->parked && owed_->parked->row == row && (!key || owed_->parked->key == *key)) dropParked();
+   if (key) {
+      owed_->settledMember(row, *key);
+   } else {
+      owed_->settled(row);
+   }
+   dropOwedIfEmpty();
+}
+
+void Adapter::sawMember(std::size_t row, std::string const& key, bool present) {
+   settled(row, &key);
+   if (incoming_) incoming_->member(row, key, present);
+}
+
+void Adapter::apply(std::size_t row, AttributeId id, Reader& r) {
+   Row const& rw = *table_.rows()[row];
+   if (!rw.collection()) settled(row, nullptr);
+   Applying applying(*this, rw.id());
+   Receive receive(*this, r, row);
+   rw.apply(*entity_, id, receive);
+}
+
+void Adapter::piece(std::size_t row, std::string_view key, std::uint32_t total, std::uint32_t offset,
+                    std::string_view bytes) {
+   std::optional<Incoming::Text> done;
+   try {
+      done = incoming().piece(row, key, total, offset, bytes);
+   } catch (...) {
+      dropIncomingIfEmpty();
+      throw;
+   }
+   dropIncomingIfEmpty();
+   if (!done) return;
+   Row const& rw = *table_.rows()[row];
+   if (done->key.empty()) {
+      settled(row, nullptr);
+      Applying applying(*this, rw.id());
+      rw.applyText(*entity_, std::move(done->value));
+   } else {
+      sawMember(row, done->key, true);
+      Applying applying(*this, rw.id());
+      rw.applyMemberText(*entity_, done->key, std::move(done->value));
+   }
+}
+
+void Adapter::beginTransfer(std::size_t row) { incoming().begin(row); }
+
+void Adapter::endTransfer(std::size_t row) {
+   if (!incoming_) return;
+   std::optional<std::set<std::string>> const seen = incoming_->end(row);
+   dropIncomingIfEmpty();
+   if (!seen) return;
+   settled(row, nullptr);
+   Row const& rw = *table_.rows()[row];
+   Applying applying(*this, rw.id());
+   std::vector<std::string> gone;
+   for (auto k = rw.nextKey(*entity_, std::nullopt); k; k = rw.nextKey(*entity_, *k)) {
+      if (!seen->count(*k)) gone.push_back(*k);
+   }
+   // Each removal is the peer's state: its announcement is its own echo, and
+   // a reactor's follow-up change is sent.
+   for (std::string const& k : gone) {
+      settled(row, &k);
+      applying.expectEcho(rw.id());
+      rw.removeMember(*entity_, k);
+   }
+}
+
+// ---- Sending -------------------------------------------------------------------
+
+bool Adapter::run() {
+   if (!session_) return true;
+   Ptr<Adapter> hold(this);
+   Ptr<Entity> holdEntity(entity_);
+   runEpoch = session_->announcements_;
+   while (session_ && owed_ && owed_->hasWork()) {
+      if (!session_->hasRoom()) return false;
+      step();
+   }
+   dropOwedIfEmpty();
+   return true;
+}
+
+// One thing owed, in id order: the rest of a long text, a step of the
+// transfer being walked, a whole attribute, a member, or an end marker.
+void Adapter::step() {
+   Owed& o = *owed_;
+   if (o.parked) {
+      sendPieces();
+      return;
+   }
+   if (o.walk) {
+      walkStep(*o.walk);
+      return;
+   }
+   std::size_t const rows = table_.rows().size();
+   std::size_t const whole = o.firstWhole();
+   std::size_t const member = o.firstMemberRow();
+   if (whole < rows && whole <= member) {
+      startWhole(whole);
+   } else if (member < rows) {
+      sendOwedMember(member, *o.takeMember(member));
+   } else if (std::optional<std::size_t> end = o.takeReadyEnd()) {
+      writeMarker(session_->out_, Kind::end, id_, table_.rows()[*end]->id());
+   }
+}
+
+void Adapter::startWhole(std::size_t row) {
+   bool const skipEmpty = owed_->takeWhole(row) == Owed::Whole::unlessEmpty;
+   Row const& r = *table_.rows()[row];
+   if (!r.collection()) {
+      if (String8 const* text = r.text(*entity_); skipEmpty && text && text->empty()) return;
+      if (sendWhole(row, false) == Sent::waiting) owed_->waitWhole(row);
+      return;
+   }
+   if (skipEmpty && r.members(*entity_) == 0) return;
+   writeMarker(session_->out_, Kind::begin, id_, r.id());
+   owed_->walk = Owed::Walk{row, std::nullopt};
+}
+
+void Adapter::walkStep(Owed::Walk& walk) {
+   std::size_t const row = walk.row;
+   Row const& r = *table_.rows()[row];
+   if (std::optional<std::string> key = r.nextKey(*entity_, walk.bookmark)) {
+      owed_->forgetMember(row, *key);
+      walk.bookmark = *key;
+      sendOwedMember(row, std::move(*key));
+      return;
+   }
+   // Members changed behind the bookmark go out before the end marker.
+   if (std::optional<std::string> key = owed_->takeMember(row)) {
+      sendOwedMember(row, std::move(*key));
+      return;
+   }
+   // A member counts as sent only once written: while one waits for a
+   // reference, the end marker, which removes what was not sent, waits too.
+   owed_->walk.reset();
+   if (owed_->hasWaitingMembers(row)) {
+      owed_->endWhenWritten(row);
+   } else {
+      writeMarker(session_->out_, Kind::end, id_, r.id());
+   }
+}
+
+void Adapter::sendOwedMember(std::size_t row, std::string key) {
+   if (sendMember(row, key, false) == Sent::waiting) owed().waitMember(row, std::move(key));
+}
+
+// One attribute message written by `write`. Orphans that its references
+// announce go out ahead of it, whether or not the message itself was written.
+template <class F>
+Adapter::Sent Adapter::framed(F&& write) {
+   std::vector<char>& out = session_->out_;
+   std::size_t const start = out.size();
+   std::vector<char> before;
+   bool written = false;
+   {
+      FrameWriter f(out, Kind::attribute);
+      f.w().u64(id_);
+      Send send(*this, f.w(), before);
+      written = write(send);
+      if (written) f.commit();
+   }
+   out.insert(out.begin() + static_cast<std::ptrdiff_t>(start), before.begin(), before.end());
+   return written ? Sent::sent : Sent::waiting;
+}
+
+Adapter::Sent Adapter::sendWhole(std::size_t row, bool immediate) {
+   Row const& r = *table_.rows()[row];
+   if (String8 const* text = r.text(*entity_); text && text->length() > pieceFor(0)) {
+      if (immediate) return Sent::deferred;
+      park(row, std::string(), *text);
+      return Sent::sent;
+   }
+   return framed([&](Send& send) { return r.write(*entity_, send); });
+}
+
+Adapter::Sent Adapter::sendMember(std::size_t row, std::string const& key, bool immediate) {
+   Row const& r = *table_.rows()[row];
+   if (String8 const* text = r.textValued() ? r.memberText(*entity_, key) : nullptr;
+       text && text->length() > pieceFor(key.size())) {
+      if (immediate) return Sent::deferred;
+      park(row, key, *text);
+      return Sent::sent;
+   }
+   return framed([&](Send& send) { return r.writeMember(*entity_, key, send); });
+}
+
+// Starts sending a long text in pieces; run() finishes it before anything else.
+void Adapter::park(std::size_t row, std::string key, String8 const& text) {
+   if (text.length() > maxText) throw ProtocolException("a text longer than the protocol allows");
+   owed().parked = Owed::Parked{row, std::move(key), text, 0};
+   sendPieces();
+}
+
+void Adapter::sendPieces() {
+   while (session_ && owed_ && owed_->parked && session_->hasRoom()) {
+      Owed::Parked& p = *owed_->parked;
+      std::uint32_t const total = p.text.length();
+      auto const n =
+          std::min<std::uint32_t>(static_cast<std::uint32_t>(pieceFor(p.key.size())), total - p.offset);
+      FrameWriter f(session_->out_, Kind::piece);
+      f.w().u64(id_);
+      f.w().i32(table_.rows()[p.row]->id());
+      f.w().text(p.key);
+      f.w().u32(total);
+      f.w().u32(p.offset);
+      f.w().text(std::string_view(p.text.data() + p.offset, n));
+      f.commit();
+      p.offset += n;
+      if (p.offset == total) owed_->parked.reset();
+   }
+}
+
+// The peer drops what it gathered of the parked text; a new value, if any,
+// is sent from its start.
+void Adapter::dropParked() {
+   if (owed_->parked->offset > 0 && session_) {
+      writeMarker(session_->out_, Kind::abortText, id_, table_.rows()[owed_->parked->row]->id());
+   }
+   owed_->parked.reset();
+}
+
+}  // namespace Zef::NboAttrLog

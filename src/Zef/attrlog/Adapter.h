@@ -1,0 +1,136 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <Zef/attrlog/Incoming.h>
+#include <Zef/attrlog/Owed.h>
+#include <Zef/attrlog/Table.h>
+#include <Zef/core/Ptr.h>
+#include <Zef/entity/Entity.h>
+
+namespace Zef::NboAttrLog {
+
+class Session;
+
+// One entity on one session: its id, how it is held, what it owes the peer
+// (Owed) and what it is receiving (Incoming). Its reactor stands at the head
+// of the entity's list, so it hears each change before any other reactor.
+//
+// The end that gave the id holds the entity weakly; the other end holds its
+// copy until the peer's death notice or the end of the session.
+class Adapter final : public PtrInterface {
+public:
+   class Reactor;
+   enum class Sent : std::uint8_t { sent, deferred, waiting };
+
+   Adapter(Session& s, Entity& e, EntityId id, bool assignedHere, StreamTable const& table);
+   ~Adapter() override;
+
+   EntityId id() const noexcept { return id_; }
+   Entity* entity() const noexcept { return entity_; }
+   StreamTable const& table() const noexcept { return table_; }
+   bool assignedHere() const noexcept { return assignedHere_; }
+   Session* session() const noexcept { return session_; }
+   // The peer knows the entity under id().
+   bool known() const noexcept { return announced_ && !retired_; }
+
+   // ---- Sending
+   void announced() noexcept { announced_ = true; }
+   // Owes the peer a first copy of everything; skipEmpty leaves out what a
+   // peer that made the entity anew already has.
+   void oweFirstCopy(bool skipEmpty);
+   // Owes every attribute again (not counted as a first copy).
+   void oweAll();
+   // Owes the member of `key` (empty: the whole attribute) of row `row`.
+   void owe(std::size_t row, std::string key);
+   // Runs what is owed while the output has room; false when it ran out of room.
+   bool run();
+   bool hasWork() const noexcept { return owed_ && owed_->hasWork(); }
+   bool waits() const noexcept { return owed_ && owed_->waits(); }
+   void retryWaiting();
+
+   // ---- Receiving a peer's message (the session looked the row up)
+   void apply(std::size_t row, AttributeId id, Reader& r);
+   void piece(std::size_t row, std::string_view key, std::uint32_t total, std::uint32_t offset,
+              std::string_view bytes);
+   void abortText(std::size_t row) noexcept {
+      if (incoming_) incoming_->dropText(row);
+      dropIncomingIfEmpty();
+   }
+   void beginTransfer(std::size_t row);
+   void endTransfer(std::size_t row);
+
+   // ---- Life on the session
+   // The peer reported the entity dead, and it stands in this end's tree.
+   void retire() noexcept {
+      retired_ = true;
+      hold_ = nullptr;
+   }
+   bool retired() const noexcept { return retired_; }
+   void rebound() noexcept { retired_ = false; }
+   // Until the peer's next synced frame, an entity that the peer announced is
+   // arriving: this end's changes to it wait (see docs/protocol.md).
+   bool arriving() const noexcept { return arriving_; }
+   void arrivingIs(bool a) noexcept { arriving_ = a; }
+   friend class Session;
+   bool queued = false;
+   bool inWaitingList = false;
+   std::uint64_t runEpoch = 0;  // the session's announcements when it last ran
+   // Drops what is owed and leaves the entity's reactor list.
+   void detach() noexcept;
+
+private:
+   friend class Reactor;
+   class Send;
+   class Receive;
+   class Applying;
+
+   void changed(AttributeId id, void const* key);
+   void heardEcho(std::size_t row, void const* key);
+   void dying();
+
+   Owed& owed();
+   // Whether a first copy was owed; it no longer counts as owed.
+   bool dropFirstCopy() noexcept;
+   void dropOwedIfEmpty() noexcept;
+   void dropIncomingIfEmpty() noexcept;
+   Incoming& incoming();
+   void settled(std::size_t row, std::string const* key);
+   void sawMember(std::size_t row, std::string const& key, bool present);
+
+   void step();
+   void startWhole(std::size_t row);
+   void walkStep(Owed::Walk& walk);
+   void sendOwedMember(std::size_t row, std::string key);
+   template <class F>
+   Sent framed(F&& write);
+   Sent sendWhole(std::size_t row, bool immediate);
+   Sent sendMember(std::size_t row, std::string const& key, bool immediate);
+   void park(std::size_t row, std::string key, String8 const& text);
+   void sendPieces();
+   void dropParked();
+
+   Session* session_;
+   Entity* entity_;
+   Ptr<Entity> hold_;  // set when the peer gave the id: this end holds its copy
+   EntityId id_;
+   StreamTable const& table_;
+   Ptr<Reactor> reactor_;
+   std::unique_ptr<Owed> owed_;
+   std::unique_ptr<Incoming> incoming_;
+   bool assignedHere_;
+   bool announced_ = false;
+   bool retired_ = false;
+   bool arriving_ = false;
+   // Echo suppression: the next announcement of `armed_` is the change being
+   // applied; a child that it makes is bound to `pendingChild_` at once.
+   bool armedActive_ = false;
+   AttributeId armed_ = 0;
+   EntityId pendingChild_ = 0;
+};
+
+}  // namespace Zef::NboAttrLog

@@ -1,0 +1,64 @@
+#pragma once
+
+// Frames on bytes alone: writing one at the end of the output, and cutting the
+// peer's bytes into whole frames. See docs/protocol.md for the layout.
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include <Zef/attrlog/Protocol.h>
+#include <Zef/attrlog/Wire.h>
+#include <Zef/entity/Entity.h>
+
+namespace Zef::NboAttrLog {
+
+class StreamTable;
+
+// One frame written at the end of `out`: its length, the open token, the
+// kind, the payload and the commit token. A frame that is not committed is
+// taken back out of the buffer when the writer goes.
+class FrameWriter {
+public:
+   FrameWriter(std::vector<char>& out, Kind kind);
+   ~FrameWriter() {
+      if (!committed_) out_.resize(start_);
+   }
+   FrameWriter(FrameWriter const&) = delete;
+   FrameWriter& operator=(FrameWriter const&) = delete;
+   Writer& w() noexcept { return w_; }
+   // Throws ProtocolException when the payload is larger than a frame may be.
+   void commit();
+
+private:
+   std::vector<char>& out_;
+   std::size_t start_;
+   Writer w_;
+   bool committed_ = false;
+};
+
+// The frames that name an entity and, for most, one of its attributes.
+void writeMarker(std::vector<char>& out, Kind kind, EntityId id, AttributeId attribute);
+void writeDeath(std::vector<char>& out, EntityId id);
+// Announces `e` on its own: its id, its type's name and its constructor arguments.
+void writeOrphan(std::vector<char>& out, EntityId id, Entity& e, StreamTable const& table);
+
+// The peer's bytes, cut into whole frames. Bytes are appended as they arrive;
+// next() hands out the payload of each whole frame, between its tokens, once.
+// The payload stays valid until the next append() or compact().
+class Input {
+public:
+   void append(char const* data, std::size_t size);
+   // The next whole frame, or nothing while it has not all arrived. A length
+   // out of bounds or a frame without its tokens throws ProtocolException.
+   std::optional<Reader> next();
+   // Forgets the frames handed out.
+   void compact();
+   std::size_t buffered() const noexcept { return bytes_.size() - at_; }
+
+private:
+   std::vector<char> bytes_;
+   std::size_t at_ = 0;
+};
+
+}  // namespace Zef::NboAttrLog

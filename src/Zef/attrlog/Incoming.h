@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include <Zef/core/String.h>
+
+namespace Zef::NboAttrLog {
+
+// What one entity is receiving from its peer: a text that arrives in pieces,
+// and the members seen in each collection transfer under way. An adapter
+// makes one when the first piece or transfer starts and frees it once empty.
+class Incoming {
+public:
+   // A piece of a text. Answers the whole text with its row and key once the
+   // last piece is in; what was gathered is freed by then. A piece that does
+   // not continue the text being gathered throws ProtocolException.
+   struct Text {
+      std::size_t row;
+      std::string key;
+      String8 value;
+   };
+   std::optional<Text> piece(std::size_t row, std::string_view key, std::uint32_t total, std::uint32_t offset,
+                             std::string_view bytes);
+   // Drops the text being gathered when it is of this row (and key, if given).
+   void dropText(std::size_t row) noexcept {
+      if (text_ && text_->row == row) text_.reset();
+   }
+   void dropText(std::size_t row, std::string const& key) noexcept {
+      if (text_ && text_->row == row && text_->key == key) text_.reset();
+   }
+
+   void begin(std::size_t row) { seen_[row].clear(); }
+   // A member message was applied; counted while its collection's transfer is under way.
+   void member(std::size_t row, std::string const& key, bool present);
+   // A member that this end changed while the transfer is under way: the
+   // sweep at its end keeps it.
+   void keep(std::size_t row, std::string const& key) {
+      if (auto it = seen_.find(row); it != seen_.end()) it->second.insert(key);
+   }
+   // Ends the transfer: the keys seen since its begin, or nothing when no
+   // transfer was under way.
+   std::optional<std::set<std::string>> end(std::size_t row);
+
+   bool empty() const noexcept { return !text_ && seen_.empty(); }
+
+private:
+   struct Gathering {
+      std::size_t row;
+      std::string key;
+      std::uint32_t total;
+      std::string bytes;
+   };
+   std::optional<Gathering> text_;
+   std::map<std::size_t, std::set<std::string>> seen_;
+};
+
+}  // namespace Zef::NboAttrLog

@@ -14,6 +14,7 @@ int main() {
    // A program that knows no model type loads the model and finds its types by name.
    if (!dlopen(INV_LIBRARY_PATH, RTLD_NOW)) return 1;
    auto const* type = Zef::ZefType::typeNode(Zef::Name("Inventory::ModularSystem"));
+   if (!type) return 1;  // the model library is not loaded
    auto system =
        type->genericIf(GenericIf::List_::listIs({Zef::valueOf(Zef::Name("lab"), false)}).ptr(), false);
 

@@ -26,7 +26,8 @@ int main() {
       std::cerr << "generic consumer: FAILED, the model's types are not loaded\n";
       return 1;
    }
-   auto system = type->genericIf(Zef::GenericIf::List_::listIs({Zef::valueOf(Zef::Name("lab"), false)}).ptr(), false);
+   auto system =
+       type->genericIf(Zef::GenericIf::List_::listIs({Zef::valueOf(Zef::Name("lab"), false)}).ptr(), false);
    system->attributeOp({system->attributeId("card"), Op::opSet}, nullptr,
                        Zef::GenericIf::List_::listIs({slot->genericIf(Zef::String8("3"), false)}));
    auto count = system->attributeOp({system->attributeId("card"), Op::opMemberCount}, nullptr, nullptr);

@@ -29,14 +29,12 @@ ZefType const* PtrInterface::fwkType() const { return nullptr; }
 
 namespace {
 // Objects whose destruction was asked for while another destructor ran on this
-// thread. They are destroyed one after the other by the outermost release, so
-// that releasing a chain of any depth (subdirectories, peer references) takes
-// constant stack.
-struct Graveyard {
-   bool draining = false;
-   std::vector<PtrInterface*> waiting;
-};
-thread_local Graveyard graveyard;
+// thread. The outermost release keeps them in a list of its own and destroys
+// them one after the other, so that releasing a chain of any depth
+// (subdirectories, peer references) takes constant stack. The thread's pointer
+// to that list is one plain word in the static thread-local block: a release
+// reads it with one instruction and nothing is registered for the thread's exit.
+[[gnu::tls_model("initial-exec")]] thread_local std::vector<PtrInterface*>* graveyard = nullptr;
 }  // namespace
 
 void PtrInterface::handleZeroRef() const {
@@ -52,16 +50,16 @@ void PtrInterface::handleZeroRef() const {
    std::uint32_t const word = CountWord::clearBits(refs_, CountWord::pinned);
    if ((word & CountWord::releaseMask) != 0) return;  // somebody kept it
    CountWord::setBits(refs_, CountWord::pinned);      // pinned while the destructor runs
-   Graveyard& g = graveyard;
-   if (g.draining) {
-      g.waiting.push_back(self);
+   if (std::vector<PtrInterface*>* waiting = graveyard) {
+      waiting->push_back(self);
       return;
    }
-   g.draining = true;
+   std::vector<PtrInterface*> waiting;
+   graveyard = &waiting;
    delete self;
-   while (!g.waiting.empty()) {
-      PtrInterface* next = g.waiting.back();
-      g.waiting.pop_back();
+   while (!waiting.empty()) {
+      PtrInterface* next = waiting.back();
+      waiting.pop_back();
       if (next->references() != 0) {
          // Somebody took a lasting reference while it waited: it lives on,
          // and its next release starts again from its zero-reference hook.
@@ -70,7 +68,7 @@ void PtrInterface::handleZeroRef() const {
       }
       delete next;
    }
-   g.draining = false;
+   graveyard = nullptr;
 }
 
 }  // namespace Zef

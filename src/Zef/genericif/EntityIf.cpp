@@ -121,6 +121,13 @@ Ptr<GenericIf> viewOp(GenericRow const& r, Entity& e, Op const& op, GenericIf co
 }
 
 GenericRow const* findRow(GenericEntityType const* t, AttributeId id) noexcept {
+   // Rows usually stand in id order without gaps from the first: try the
+   // place the id would have there first.
+   if (!t->rows.empty()) {
+      std::uint32_t const at =
+          static_cast<std::uint32_t>(id) - static_cast<std::uint32_t>(t->rows.front().id);
+      if (at < t->rows.size() && t->rows[at].id == id) return &t->rows[at];
+   }
    for (; t; t = t->base) {
       for (GenericRow const& r : t->rows) {
          if (r.id == id) return &r;

@@ -69,7 +69,9 @@ public:
    void zefDoZombieReactors(bool zombie) override;
    void deliverHeldChanges() override;
 
-   // Called by the adapter, one per announcement.
+   // Called by the adapter, one per announcement, only while somebody can
+   // hear it: a listener is added or changes are held.
+   bool relayHeard() const noexcept { return holdsChanges() || listeners() != 0; }
    void relayScalar(AttributeId id);
    void relayMember(AttributeId id, Ptr<GenericIf const> const& key);
    void relayWhole(AttributeId id);
@@ -136,14 +138,14 @@ public:
 protected:
    static Notifier& self(Entity& e) { return static_cast<Notifier&>(e); }
    void scalar(AttrInfo const& a) {
-      if (wrapper_) wrapper_->relayScalar(a.id);
+      if (wrapper_ && wrapper_->relayHeard()) wrapper_->relayScalar(a.id);
    }
    template <class K>
    void member(AttrInfo const& a, K const& key) {
-      if (wrapper_) wrapper_->relayMember(a.id, valueOf(key, wrapper_->isConst()));
+      if (wrapper_ && wrapper_->relayHeard()) wrapper_->relayMember(a.id, valueOf(key, wrapper_->isConst()));
    }
    void whole(AttrInfo const& a) {
-      if (wrapper_) wrapper_->relayWhole(a.id);
+      if (wrapper_ && wrapper_->relayHeard()) wrapper_->relayWhole(a.id);
    }
 
 private:

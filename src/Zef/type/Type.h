@@ -234,8 +234,7 @@ struct Builtin {
 // owns it the chance to register its whole schema, and keeps it for ever.
 // The descriptor is appended to its base's derived types.
 template <class Descriptor>
-ZefType* lazyType(ZefType*& cache, void (*moduleInit)()) {
-   if (cache) return cache;
+[[gnu::noinline]] ZefType* lazyTypeMade(ZefType*& cache, void (*moduleInit)()) {
    if (moduleInit) moduleInit();
    if (cache) return cache;
    Ptr<ZefType> made = create<Descriptor>();
@@ -243,6 +242,13 @@ ZefType* lazyType(ZefType*& cache, void (*moduleInit)()) {
    cache = made.ptr();
    if (ZefType* base = made->base()) base->derivedTypeQEnq(made);
    return cache;
+}
+// The first request makes the descriptor out of line; every later one is a load.
+template <class Descriptor>
+ZefType* lazyType(ZefType*& cache, void (*moduleInit)()) {
+   if (ZefType* known = cache) [[likely]]
+      return known;
+   return lazyTypeMade<Descriptor>(cache, moduleInit);
 }
 
 }  // namespace Zef

@@ -1,5 +1,6 @@
 #include <Zef/core/Ptr.h>
 
+#include <utility>
 #include <vector>
 
 namespace Zef {
@@ -7,6 +8,16 @@ namespace Zef {
 bool VFPtrInterface::enableThreadSafePointers = false;
 
 PtrInterface::~PtrInterface() = default;
+
+namespace {
+thread_local bool creating = false;
+}  // namespace
+
+PtrInterface::Creation::Creation() noexcept : outer_(creating) { creating = true; }
+
+PtrInterface::Creation::~Creation() { creating = outer_; }
+
+bool PtrInterface::zefTakeCreation() noexcept { return std::exchange(creating, false); }
 
 void PtrInterface::hasNotificationActiveIs(bool active) {
    if (active) {

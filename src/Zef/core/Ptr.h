@@ -60,9 +60,16 @@ inline std::uint32_t clearBits(std::uint32_t& word, std::uint32_t bits) noexcept
 template <class T>
 class Ptr;
 
-// Base of every counted object. Objects are made with Zef::create<T>(...),
-// which keeps them pinned while their constructor runs, so a temporary Ptr
-// taken inside a constructor never releases the half-built object.
+// Base of every counted object. However it was made, an object goes with its
+// last reference.
+//
+// Made with Zef::create<T>(...), an object is pinned while its constructor
+// runs, so a temporary Ptr taken inside the constructor never releases the
+// half-built object; create unpins it once the first lasting reference is
+// held. Made with new, it is not pinned: its count starts at 0 and the first
+// Ptr that takes it owns it. A class whose constructor hands out references
+// to its own object (to a reactor, to a child as its parent) must therefore be
+// made with create.
 class ZEF_EXPORT PtrInterface {
 public:
    class NotifieeConst;
@@ -93,7 +100,7 @@ public:
    PtrInterface& operator=(PtrInterface const&) = delete;
 
 protected:
-   PtrInterface() noexcept : refs_(CountWord::pinned) {}
+   PtrInterface() noexcept : refs_(zefTakeCreation() ? CountWord::pinned : 0u) {}
    virtual ~PtrInterface();
    bool notificationActive() const noexcept { return (refs_ & CountWord::notificationActive) != 0; }
    std::uint32_t& countWordRef() const noexcept { return refs_; }
@@ -101,6 +108,22 @@ protected:
 private:
    template <class T, class... A>
    friend Ptr<T> create(A&&... args);
+   // Marks, on this thread, that the next counted object to be constructed is
+   // being made by create. The first PtrInterface constructor that runs takes
+   // the mark; the guard restores the mark it found, so that a create nested in
+   // the argument list or the constructor of another leaves its own mark alone.
+   class ZEF_EXPORT Creation {
+   public:
+      Creation() noexcept;
+      ~Creation();
+      Creation(Creation const&) = delete;
+      Creation& operator=(Creation const&) = delete;
+
+   private:
+      bool const outer_;
+   };
+   // Answers and clears this thread's mark.
+   static bool zefTakeCreation() noexcept;
    // Runs zeroReferencesIs() while pinned, then destroys the object unless
    // somebody took a new reference meanwhile.
    void handleZeroRef() const;
@@ -202,7 +225,11 @@ private:
 // returned and the first lasting reference is held.
 template <class T, class... A>
 Ptr<T> create(A&&... args) {
-   T* object = new T(std::forward<A>(args)...);
+   T* object;
+   {
+      PtrInterface::Creation const creation;
+      object = new T(std::forward<A>(args)...);
+   }
    Ptr<T> held(object);
    object->unpin();
    return held;

@@ -6,17 +6,21 @@
 namespace Zef {
 
 namespace {
-// The one empty text: immortal, so its count never runs out.
-struct EmptyText {
-   std::uint32_t refs = CountWord::pinned | 1u;
-   std::uint32_t length = 0;
-   std::uint32_t hash = 0;
-   char bytes[4] = {};
-};
-EmptyText emptyText;
+// FNV-1a, never 0 so that 0 can mean "not computed yet".
+constexpr std::uint32_t textHash(char const* bytes, std::uint32_t length) noexcept {
+   std::uint32_t h = 2166136261u;
+   for (std::uint32_t i = 0; i < length; ++i) {
+      h ^= static_cast<unsigned char>(bytes[i]);
+      h *= 16777619u;
+   }
+   return h != 0 ? h : 1;
+}
 }  // namespace
 
-StringData* StringData::empty() noexcept { return reinterpret_cast<StringData*>(&emptyText); }
+constexpr StringData::StringData(EmptyTag) noexcept
+    : refs_(CountWord::pinned | 1u), length_(0), hash_(textHash("", 0)), bytes_{} {}
+
+constinit StringData const StringData::emptyText_{EmptyTag{}};
 
 StringData* StringData::make(char const* bytes, std::size_t length) {
    if (length == 0) return empty();
@@ -31,15 +35,11 @@ StringData* StringData::make(char const* bytes, std::size_t length) {
    return d;
 }
 
+void StringData::release() const noexcept { ::operator delete(const_cast<StringData*>(this)); }
+
 std::uint32_t StringData::computeHash() const noexcept {
-   // FNV-1a, never 0 so that 0 can mean "not computed yet".
-   std::uint32_t h = 2166136261u;
-   for (std::uint32_t i = 0; i < length_; ++i) {
-      h ^= static_cast<unsigned char>(bytes_[i]);
-      h *= 16777619u;
-   }
-   if (h == 0) h = 1;
-   hash_ = h;
+   std::uint32_t const h = textHash(bytes_, length_);
+   std::atomic_ref<std::uint32_t>(hash_).store(h, std::memory_order_relaxed);
    return h;
 }
 

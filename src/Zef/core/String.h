@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <iosfwd>
@@ -22,29 +23,52 @@ constexpr std::uint32_t bitReverse(std::uint32_t x) noexcept {
 }
 
 // Immutable, shared, counted text: count word, length, cached hash, bytes.
+//
+// A lasting text lives until exit and its count word is never written again:
+// the one empty text, which every empty string shares, is lasting from the
+// start, and the framework makes the texts of its descriptors lasting when it
+// stores them. Threads that share no entity then never write to a text they
+// share, whether or not thread-safe pointers are on. The empty text's hash is
+// known from the start too.
 class ZEF_EXPORT StringData {
 public:
    static StringData* make(char const* bytes, std::size_t length);
-   static StringData* empty() noexcept;
+   static StringData* empty() noexcept { return const_cast<StringData*>(&emptyText_); }
 
-   void referencesInc() const noexcept { CountWord::add(refs_, 1); }
+   void referencesInc() const noexcept {
+      if (!lasting()) CountWord::add(refs_, 1);
+   }
    void referencesDec() const noexcept {
-      if ((CountWord::sub(refs_, 1) & CountWord::releaseMask) == 0)
-         ::operator delete(const_cast<StringData*>(this));
+      if (lasting()) return;
+      if ((CountWord::sub(refs_, 1) & CountWord::releaseMask) == 0) release();
+   }
+   // Marks the text lasting. Call it before the text is shared between threads.
+   void leak() const noexcept {
+      if (!lasting()) CountWord::setBits(refs_, lastingBit);
+   }
+   bool lasting() const noexcept {
+      return (std::atomic_ref<std::uint32_t>(refs_).load(std::memory_order_relaxed) & lastingBit) != 0;
    }
    std::uint32_t references() const noexcept { return refs_ & CountWord::countMask; }
    std::uint32_t length() const noexcept { return length_; }
    char const* bytes() const noexcept { return bytes_; }
-   // The raw hash of the text; computed once and kept in the spare word.
+   // The raw hash of the text; computed once and kept in the spare word. Two
+   // threads that hash one text at once both write the same value.
    std::uint32_t hash() const noexcept {
-      std::uint32_t h = hash_;
+      std::uint32_t const h = std::atomic_ref<std::uint32_t>(hash_).load(std::memory_order_relaxed);
       return h != 0 ? h : computeHash();
    }
 
 private:
    friend class StringN;
+   struct EmptyTag {};
    StringData() = default;
+   explicit constexpr StringData(EmptyTag) noexcept;
    std::uint32_t computeHash() const noexcept;
+   void release() const noexcept;
+   static StringData const emptyText_;
+   // A text is never pinned while it is released, so the pin marks a lasting one.
+   static constexpr std::uint32_t lastingBit = CountWord::pinned;
 
    mutable std::uint32_t refs_;
    std::uint32_t length_;
@@ -67,6 +91,8 @@ public:
    std::string stdString() const { return std::string(view()); }
    std::uint32_t hash() const noexcept { return data_->hash(); }
    StringData const* textData() const noexcept { return data_.ptr(); }
+   // Makes the text live until exit, with a count that never changes again.
+   void textLeak() const noexcept { data_->leak(); }
 
    friend bool operator==(StringN const& a, StringN const& b) noexcept {
       return a.data_ == b.data_ || a.view() == b.view();

@@ -8,9 +8,18 @@
 
 namespace Zef {
 
+namespace {
+// Descriptors live until exit and every thread reads them: the texts they hold
+// are made lasting, so that copying one never writes to it.
+Name lasting(Name name) noexcept {
+   name.textLeak();
+   return name;
+}
+}  // namespace
+
 ZefAttr::ZefAttr(Name name, ZefType const* owner, ZefType const* valueType, ZefType const* keyType,
                  AttrFlags flags, ZefAttrIntrospectionFlags introspection, AttributeId id)
-    : name_(std::move(name)),
+    : name_(lasting(std::move(name))),
       owner_(owner),
       valueType_(valueType),
       keyType_(keyType),
@@ -30,11 +39,13 @@ Ptr<ZefAttr> ZefAttr::copyForType(Ptr<ZefType> const& type) const {
    return copy;
 }
 
-void ZefAttr::elementArgNameQEnq(Name name) { elementArgs_.push_back({std::move(name), Name()}); }
+void ZefAttr::elementArgNameQEnq(Name name) { elementArgs_.push_back({lasting(std::move(name)), Name()}); }
+
+void ZefAttr::keyNameIs(Name name) noexcept { keyName_ = lasting(std::move(name)); }
 
 void ZefAttr::elementArgTypeQEnq(Name type) {
    if (elementArgs_.empty() || !elementArgs_.back().type.empty()) elementArgs_.push_back({Name(), Name()});
-   elementArgs_.back().type = std::move(type);
+   elementArgs_.back().type = lasting(std::move(type));
 }
 
 Ptr<ZefAttr> ZefAttr::attr(Name) { return nullptr; }
@@ -76,7 +87,7 @@ void ZefTypeAttr::attrEnter(ZefAttr* a) {
 }
 
 ZefType::ZefType(Name name, ZefType*, ZefType* base, ZefTypeFlags const& flags)
-    : Entity(std::move(name)), base_(base), typeFlags_(flags) {
+    : Entity(lasting(std::move(name))), base_(base), typeFlags_(flags) {
    node_ = create<ZefTypeAttr>(this);
 }
 
@@ -95,12 +106,14 @@ void ZefType::flagIs(std::uint32_t& word, std::uint32_t bit, bool v) {
    typeFlagsDoEmbeddedWriteConstraints();
 }
 
-void ZefType::constructorArgNameQEnq(Name name) { constructorArgs_.push_back({std::move(name), Name()}); }
+void ZefType::constructorArgNameQEnq(Name name) {
+   constructorArgs_.push_back({lasting(std::move(name)), Name()});
+}
 
 void ZefType::constructorArgTypeQEnq(Name type) {
    if (constructorArgs_.empty() || !constructorArgs_.back().type.empty())
       constructorArgs_.push_back({Name(), Name()});
-   constructorArgs_.back().type = std::move(type);
+   constructorArgs_.back().type = lasting(std::move(type));
 }
 
 void ZefType::attributeQEnq(Ptr<ZefAttr> const& a) {
@@ -150,7 +163,7 @@ void ZefType::typeNodeIs(ZefType const* type, Name const& qualifiedName) {
    TypeTree& t = tree();
    std::lock_guard<std::mutex> lock(t.mutex);
    t.byName[qualifiedName.stdString()] = type;
-   const_cast<ZefType*>(type)->qualifiedName_ = qualifiedName;
+   const_cast<ZefType*>(type)->qualifiedName_ = lasting(qualifiedName);
 }
 
 ZefType const* ZefType::typeNode(Name const& qualifiedName) {

@@ -56,7 +56,7 @@ public:
    void keyTypeIs(ZefType const* type) noexcept { keyType_ = type; }
    void instantiationCodeIs(std::uint32_t code) noexcept { instantiationCode_ = code; }
    void collectionWordIs(std::uint32_t word) noexcept { collectionWord_ = word; }
-   void keyNameIs(Name name) noexcept { keyName_ = std::move(name); }
+   void keyNameIs(Name name) noexcept;
    void elementArgNameQEnq(Name name);
    void elementArgTypeQEnq(Name type);
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string_view>
+#include <vector>
+
 #include <Zef/core/String.h>
 
 namespace {
@@ -11,6 +14,23 @@ TEST(String, EmptyStringsShareOneText) {
    EXPECT_EQ(a.textData(), b.textData());
    EXPECT_EQ(a.textData(), c.textData());
    EXPECT_TRUE(a == nullptr);
+}
+
+// Threads share the empty text whatever else they share: making, copying and
+// dropping empty strings never writes to it.
+TEST(String, TheEmptyTextIsNeverWritten) {
+   Zef::StringData const* empty = Zef::String8().textData();
+   std::uint32_t const before = empty->references();
+   {
+      std::vector<Zef::String8> copies(10);
+      Zef::Name name(copies[3]);
+      copies.emplace_back(std::string_view());
+      EXPECT_EQ(empty->references(), before);
+   }
+   EXPECT_EQ(empty->references(), before);
+   EXPECT_TRUE(empty->lasting());
+   // Its hash is there from the start: the raw hash of no bytes.
+   EXPECT_EQ(Zef::String8().hash(), 2166136261u);
 }
 
 TEST(String, CopiesShareTextAndReleaseIt) {

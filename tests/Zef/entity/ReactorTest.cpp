@@ -272,4 +272,52 @@ TEST(Reactors, DestroyedReactorLeavesTheList) {
    EXPECT_TRUE(log.empty());
 }
 
+// An entity or a reactor that a Ptr takes from new is owned by that Ptr: it
+// goes with its last reference, and hears and is heard like one from create.
+TEST(Lifetimes, EntityAndReactorMadeWithNewGoWithTheirLastReference) {
+   struct CountedRecorder : Recorder {
+      CountedRecorder(Log* log, int* deaths) : Recorder(log, "N"), deaths_(deaths) {}
+      ~CountedRecorder() override { ++*deaths_; }
+      int* deaths_;
+   };
+   int entityDeaths = 0;
+   int reactorDeaths = 0;
+   Log log;
+   Zef::Ptr<Thing> t(new Thing("t", &entityDeaths));
+   Zef::Ptr<CountedRecorder> r(new CountedRecorder(&log, &reactorDeaths));
+   EXPECT_EQ(t->countWord(), 1u);
+   r->isRegisteredNotifieeIs(true);
+   r->notifierIs(t);  // a counted hold on the entity
+   Zef::Ptr<Thing> second = t;
+   t = nullptr;
+   second->levelIs(3);
+   EXPECT_EQ(log, Log{"N"});
+   second = nullptr;  // the reactor still holds the entity
+   EXPECT_EQ(entityDeaths, 0);
+   r = nullptr;  // the reactor goes, and with it the last hold on the entity
+   EXPECT_EQ(reactorDeaths, 1);
+   EXPECT_EQ(entityDeaths, 1);
+}
+
+TEST(Lifetimes, ObjectMadeWithCreateIsPinnedOnlyWhileBeingBuilt) {
+   // Its constructor takes a reference to itself and drops it again.
+   struct SelfHolding : Thing {
+      explicit SelfHolding(int* deaths) : Thing("s", deaths) { Zef::Ptr<Thing> self(this); }
+   };
+   int deaths = 0;
+   auto made = Zef::create<SelfHolding>(&deaths);
+   EXPECT_EQ(deaths, 0);
+   EXPECT_EQ(made->countWord(), 1u);  // no pin left behind
+   // A plain object made inside the constructor of a created one is not pinned.
+   struct Maker : Thing {
+      Maker() : Thing("m"), inner(new Thing("i")) {}
+      Zef::Ptr<Thing> inner;
+   };
+   auto maker = Zef::create<Maker>();
+   EXPECT_EQ(maker->countWord(), 1u);
+   EXPECT_EQ(maker->inner->countWord(), 1u);
+   made = nullptr;
+   EXPECT_EQ(deaths, 1);
+}
+
 }  // namespace

@@ -10,7 +10,8 @@ bool VFPtrInterface::enableThreadSafePointers = false;
 PtrInterface::~PtrInterface() = default;
 
 namespace {
-thread_local bool creating = false;
+// Set by create while it constructs; taken by the first PtrInterface constructor.
+[[gnu::tls_model("initial-exec")]] thread_local bool creating = false;
 }  // namespace
 
 PtrInterface::Creation::Creation() noexcept : outer_(creating) { creating = true; }

@@ -467,6 +467,7 @@ public:
    void attach(Inv::ModularSystem& copy) {
       if (system_) return;
       system_ = Zef::create<OnSystem>(*this);
+      system_->isRegisteredNotifieeIs(true);
       system_->notifierIs(Zef::Ptr<Inv::ModularSystem>(&copy));
       system_->isWeakReferenceIs(true);
       system_->onChassis();
@@ -496,6 +497,7 @@ private:
          auto chassis = notifier()->chassis();
          if (!chassis) return;
          answers.chassis_ = Zef::create<OnChassis>();
+         answers.chassis_->isRegisteredNotifieeIs(true);
          answers.chassis_->notifierIs(chassis);
          answers.chassis_->isWeakReferenceIs(true);  // a replaced chassis goes as it does at the owner
          answers.chassis_->onCardplane();

@@ -75,7 +75,7 @@ public:
       Ptr<Adapter> a = s_.liveAdapterIs(child);
       if (!a->announced_) {
          a->announced_ = true;
-         a->oweFirstCopy(s_.peerFresh_);
+         a->oweFirstCopy();
          s_.wake();
       }
       return a->id_;
@@ -183,8 +183,8 @@ void Adapter::dying() {
 
 // ---- Recording what is owed ------------------------------------------------------
 
-void Adapter::oweFirstCopy(bool skipEmpty) {
-   owed().everything(skipEmpty);
+void Adapter::oweFirstCopy() {
+   owed().everything();
    if (!owed_->firstCopy && session_) {
       owed_->firstCopy = true;
       session_->firstCopyOwed();
@@ -371,7 +371,9 @@ void Adapter::step() {
 }
 
 void Adapter::startWhole(std::size_t row) {
-   bool const skipEmpty = owed_->takeWhole(row) == Owed::Whole::unlessEmpty;
+   // A peer that mounted a new copy makes each entity anew: its texts start
+   // empty and its collections with no member, so those need not travel.
+   bool const skipEmpty = owed_->takeWhole(row) == Owed::Whole::first && session_->peerFresh_;
    Row const& r = *table_.rows()[row];
    if (!r.collection()) {
       if (String8 const* text = r.text(*entity_); skipEmpty && text && text->empty()) return;

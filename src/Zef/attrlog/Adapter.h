@@ -40,9 +40,8 @@ public:
 
    // ---- Sending
    void announced() noexcept { announced_ = true; }
-   // Owes the peer a first copy of everything; skipEmpty leaves out what a
-   // peer that made the entity anew already has.
-   void oweFirstCopy(bool skipEmpty);
+   // Owes the peer a first copy of everything.
+   void oweFirstCopy();
    // Owes every attribute again (not counted as a first copy).
    void oweAll();
    // Owes the member of `key` (empty: the whole attribute) of row `row`.

@@ -169,15 +169,16 @@ void Session::onOrphan(Reader& r) {
 // An orphan that nothing names lives only through this session. Their number
 // is bounded: a peer that announces more ends the session.
 void Session::holdOrphan(Ptr<Adapter> const& a) {
-   orphans_.push_back(a);
-   if (orphans_.size() <= maxUnnamedOrphans) return;
-   std::erase_if(orphans_, [](Ptr<Adapter> const& o) {
-      Entity const* e = o->session() ? o->entity() : nullptr;
-      return !e || e->parent() || e->references() > 1;
-   });
-   if (orphans_.size() > maxUnnamedOrphans) {
-      throw ProtocolException("more unnamed orphans than the protocol allows");
+   if (orphans_.size() >= maxUnnamedOrphans) {
+      std::erase_if(orphans_, [](Ptr<Adapter> const& o) {
+         Entity const* e = o->session() ? o->entity() : nullptr;
+         return !e || e->parent() || e->references() > 1;
+      });
+      if (orphans_.size() >= maxUnnamedOrphans) {
+         throw ProtocolException("more unnamed orphans than the protocol allows");
+      }
    }
+   orphans_.push_back(a);
 }
 
 void Session::onDeath(Reader& r) {

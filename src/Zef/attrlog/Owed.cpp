@@ -23,8 +23,8 @@ void Owed::member(std::size_t row, std::string key, std::size_t bound) {
    }
 }
 
-void Owed::everything(bool skipEmpty) {
-   std::fill(whole_.begin(), whole_.end(), skipEmpty ? Whole::unlessEmpty : Whole::yes);
+void Owed::everything() {
+   std::fill(whole_.begin(), whole_.end(), Whole::first);
    std::fill(waiting_.begin(), waiting_.end(), 0);
    keys_.clear();
    waitingKeys_.clear();

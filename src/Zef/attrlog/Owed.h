@@ -24,9 +24,9 @@ public:
    enum class Whole : std::uint8_t {
       no = 0,
       yes = 1,
-      // Part of a first copy to a peer that made the entity anew: an empty text
-      // or collection already stands there and need not travel.
-      unlessEmpty = 2,
+      // Part of a first copy: to a peer that made the entity anew, an empty
+      // text or collection already stands there and need not travel.
+      first = 2,
    };
 
    explicit Owed(std::size_t rows) : whole_(rows, Whole::no), waiting_(rows, 0) {}
@@ -41,7 +41,7 @@ public:
    // the tree holds, however often members come and go.
    void member(std::size_t row, std::string key, std::size_t bound);
    // Every attribute, for a first copy.
-   void everything(bool skipEmpty);
+   void everything();
    // The peer's value replaces what this end owed of a whole attribute (not
    // its members), or of one member. The collection being walked is left to
    // finish.

@@ -57,7 +57,7 @@ EntityId Session::announceOrphan(Entity& e, std::vector<char>& out) {
    Ptr<Adapter> a = liveAdapterIs(e);
    writeOrphan(out, a->id(), e, *table);
    a->announced();
-   a->oweFirstCopy(peerFresh_);
+   a->oweFirstCopy();
    wake();
    return a->id();
 }

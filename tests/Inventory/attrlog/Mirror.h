@@ -25,7 +25,9 @@
 #include <Inventory/model/PairedPlaneConnector.h>
 #include <Inventory/model/PreMainPowerDomain.h>
 #include <Inventory/model/StandbyDomain.h>
+#include <Zef/attrlog/Protocol.h>
 #include <Zef/attrlog/Session.h>
+#include <Zef/attrlog/Wire.h>
 #include <Zef/type/Type.h>
 
 namespace MirrorTest {
@@ -53,6 +55,23 @@ inline int exchange(Session& a, Session& b, std::size_t chunk = 1 << 20, int max
    return steps;
 }
 
+// One frame of `kind` around what `body` writes, as a peer would send it.
+inline std::vector<char> frame(Zef::NboAttrLog::Kind kind,
+                               std::function<void(Zef::NboAttrLog::Writer&)> const& body) {
+   namespace log = Zef::NboAttrLog;
+   std::vector<char> bytes;
+   log::Writer w(bytes);
+   w.u32(0);
+   w.u8(log::tokenOpen);
+   w.u8(static_cast<std::uint8_t>(kind));
+   body(w);
+   w.u8(log::tokenCommit);
+   auto const length = static_cast<std::uint32_t>(bytes.size() - 4);
+   for (int i = 0; i < 4; ++i)
+      bytes[static_cast<std::size_t>(i)] = static_cast<char>(length >> (8 * (3 - i)));
+   return bytes;
+}
+
 // Watches an entity without keeping it alive: after its death, a new entity
 // at the same address is not taken for it.
 class Watch {
@@ -67,7 +86,8 @@ public:
       if (watcher_) watcher_->notifierIs(nullptr);
    }
    // Whether `e` is the watched entity, still alive.
-   bool is(Zef::Entity const* e) const { return e && e == was_ && watcher_ && watcher_->zefNotifier(); }
+   bool is(Zef::Entity const* e) const { return e && e == was_ && alive(); }
+   bool alive() const { return watcher_ && watcher_->zefNotifier(); }
 
 private:
    struct Watcher final : Zef::Entity::NotifieeConst {};

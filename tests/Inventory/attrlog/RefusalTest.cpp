@@ -11,21 +11,6 @@ using namespace MirrorTest;
 using namespace Inventory;
 namespace log = Zef::NboAttrLog;
 
-// One frame of `kind` around what `body` writes.
-std::vector<char> frame(log::Kind kind, std::function<void(log::Writer&)> const& body) {
-   std::vector<char> bytes;
-   log::Writer w(bytes);
-   w.u32(0);
-   w.u8(log::tokenOpen);
-   w.u8(static_cast<std::uint8_t>(kind));
-   body(w);
-   w.u8(log::tokenCommit);
-   std::uint32_t const length = static_cast<std::uint32_t>(bytes.size() - 4);
-   for (int i = 0; i < 4; ++i)
-      bytes[static_cast<std::size_t>(i)] = static_cast<char>(length >> (8 * (3 - i)));
-   return bytes;
-}
-
 // The ids the owner gave the entities the bad frames name.
 struct Ids {
    log::EntityId system, card, cardplane, cardSlot, paired;
@@ -255,6 +240,28 @@ TEST(Refusal, AWritablePeerMayWriteWithTheSameFrames) {
    }
    EXPECT_EQ(p.root->card(1)->cardType(), "written");
    EXPECT_FALSE(p.root->card(2));
+}
+
+}  // namespace
+
+namespace {
+
+// The refusal names the entity written to and the peer, which gave no name.
+TEST(Refusal, NamesTheEntityAndThePeer) {
+   Pair p(populatedSystem(), Access::readOnly);
+   p.sync();
+   std::vector<char> const bytes = frame(log::Kind::attribute, [&](log::Writer& w) {
+      w.u64(p.owner.entityId(*p.root->chassis())), w.i32(Chassis::Attr::sid.id), w.text("written");
+   });
+   try {
+      p.owner.received(bytes.data(), bytes.size());
+      ADD_FAILURE() << "accepted";
+   } catch (std::exception const& e) {
+      std::string const chassis(p.root->chassis()->name().view());
+      EXPECT_EQ(std::string(e.what()),
+                "write-update from readonly proxy: " + std::string(p.root->name().view()) + "/chassis[" +
+                    chassis + "] peerName: ");
+   }
 }
 
 }  // namespace

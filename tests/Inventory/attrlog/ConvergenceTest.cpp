@@ -1,0 +1,125 @@
+// A writable copy that changes what is still arriving: its reactors answer
+// received changes with their own, or its program writes before synced().
+// Both ends must end with the same tree, by the rule that docs/protocol.md
+// states: a value the first copy carries wins; a change to what it leaves out
+// travels to the owner.
+
+#include "Populated.h"
+
+#include <functional>
+
+namespace {
+
+using namespace MirrorTest;
+using namespace Inventory;
+
+// Greets the owner, which then leaves out of its first copy what a new
+// entity has anyway, and moves its bytes one at a time until the copy has its root.
+void untilRoot(Session& owner, Session& copy) {
+   owner.received(copy.pending(), copy.pendingSize());
+   copy.consumed(copy.pendingSize());
+   for (int i = 0; i < 100000 && !copy.root(); ++i) {
+      owner.flow();
+      if (owner.pendingSize() == 0) break;
+      copy.received(owner.pending(), 1);
+      owner.consumed(1);
+   }
+   ASSERT_TRUE(copy.root());
+}
+
+// Answers each card that arrives, and each cardplane.
+struct Answering final : ModularSystem::Notifiee {
+   std::function<void(Card&)> answer;
+   void onCard(SlotId slot) override {
+      if (auto card = notifier()->card(slot)) answer(*card);
+   }
+};
+struct PlaneAnswering final : Chassis::Notifiee {
+   void onCardplane() override {
+      if (auto plane = notifier()->cardplane()) plane->powerSmbusIs(Zef::Name("answer"))->speedIs(7);
+   }
+};
+
+Zef::Ptr<ModularSystem> ownerTree() {
+   auto root = modularSystemFactory(Zef::Name("sys"));
+   root->chassisIs(Zef::Name("c"))->cardplaneIs(Zef::Name("p"));
+   root->cardIs(1)->cardTypeIs(text("line"));
+   root->cardIs(2)->managingCellIdIs(9);
+   return root;
+}
+
+TEST(Convergence, ACopysAnswersToArrivingChildrenReachTheOwner) {
+   auto root = ownerTree();
+   Session owner(Session::Side::owner), copy(Session::Side::copy);
+   owner.publish(root, Access::readWrite);
+   copy.mount();
+   untilRoot(owner, copy);
+   auto mirrored = Zef::dynamicPtrCast<ModularSystem>(copy.root());
+   auto cards = Zef::create<Answering>();
+   cards->answer = [](Card& card) {
+      card.modelNameIs(text("answer"));  // a text the first copy leaves out
+      card.managingCellIdIs(4242);       // a scalar the first copy carries
+      card.connectorIs(7);               // a member of a collection it leaves out
+   };
+   cards->isRegisteredNotifieeIs(true);
+   cards->notifierIs(mirrored);
+   auto planes = Zef::create<PlaneAnswering>();
+   planes->isRegisteredNotifieeIs(true);
+   cards->answer = [&, first = cards->answer](Card& card) {
+      first(card);
+      if (!planes->notifier() && mirrored->chassis()) planes->notifierIs(mirrored->chassis());
+   };
+   exchange(owner, copy);
+   ASSERT_TRUE(copy.synced());
+   EXPECT_EQ(describe(*root), describe(*mirrored));
+   EXPECT_EQ(root->card(1)->modelName(), "answer");
+   EXPECT_TRUE(root->card(1)->connector(7));
+   EXPECT_EQ(root->card(1)->managingCellId(), 0u);  // the first copy's value
+   EXPECT_EQ(root->card(2)->managingCellId(), 9u);
+
+   // A card added later is answered the same way.
+   root->cardIs(5)->managingCellIdIs(3);
+   exchange(owner, copy);
+   EXPECT_EQ(describe(*root), describe(*mirrored));
+   EXPECT_EQ(root->card(5)->modelName(), "answer");
+   EXPECT_EQ(root->card(5)->managingCellId(), 3u);
+   cards->notifierIs(nullptr);
+   planes->notifierIs(nullptr);
+}
+
+// A copy's program writes between its root's arrival and synced().
+TEST(Convergence, AWriteBeforeSyncedTravelsOrGivesWayToTheFirstCopy) {
+   struct Case {
+      char const* name;
+      std::function<void(ModularSystem&)> owner;
+      bool kept;  // the copy's card 3 stands at both ends after
+   };
+   std::vector<Case> const cases = {
+       {"the owner has the card", [](ModularSystem& s) { s.cardIs(3)->cardTypeIs(text("line")); }, true},
+       {"the owner has other cards", [](ModularSystem& s) { s.cardIs(4); }, false},
+       {"the owner has no card", [](ModularSystem&) {}, true},
+   };
+   for (Case const& c : cases) {
+      auto root = modularSystemFactory(Zef::Name("sys"));
+      c.owner(*root);
+      Session owner(Session::Side::owner), copy(Session::Side::copy);
+      owner.publish(root, Access::readWrite);
+      copy.mount();
+      untilRoot(owner, copy);
+      auto mirrored = Zef::dynamicPtrCast<ModularSystem>(copy.root());
+      Zef::Ptr<Card> card = mirrored->cardIs(3);
+      card->modelNameIs(text("mine"));
+      card->connectorIs(2);
+      card = nullptr;
+      exchange(owner, copy);
+      ASSERT_TRUE(copy.synced()) << c.name;
+      EXPECT_EQ(describe(*root), describe(*mirrored)) << c.name;
+      ASSERT_EQ(bool(root->card(3)), c.kept) << c.name;
+      if (c.kept) {
+         EXPECT_EQ(root->card(3)->modelName(), "mine") << c.name;
+         EXPECT_TRUE(root->card(3)->connector(2)) << c.name;
+      }
+   }
+}
+
+}  // namespace

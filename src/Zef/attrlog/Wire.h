@@ -42,8 +42,6 @@ public:
       u32(static_cast<std::uint32_t>(s.size()));
       bytes(s.data(), s.size());
    }
-   std::size_t size() const noexcept { return out_.size(); }
-   std::vector<char>& buffer() noexcept { return out_; }
 
 private:
    void be(std::uint64_t v, int n) {

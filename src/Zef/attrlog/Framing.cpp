@@ -14,7 +14,7 @@ void FrameWriter::commit() {
    w_.u8(tokenCommit);
    std::size_t const length = out_.size() - start_ - 4;
    if (length > maxFrame) throw ProtocolException("frame larger than the protocol allows");
-   for (int i = 0; i < 4; ++i) out_[start_ + i] = static_cast<char>((length >> (8 * (3 - i))) & 0xff);
+   storeBig(out_.data() + start_, static_cast<std::uint32_t>(length));
    committed_ = true;
 }
 
@@ -43,8 +43,7 @@ void Input::append(char const* data, std::size_t size) { bytes_.insert(bytes_.en
 
 std::optional<Reader> Input::next() {
    if (bytes_.size() - at_ < 4) return std::nullopt;
-   auto const byte = [&](std::size_t i) { return std::size_t(static_cast<unsigned char>(bytes_[at_ + i])); };
-   std::size_t const length = (byte(0) << 24) | (byte(1) << 16) | (byte(2) << 8) | byte(3);
+   std::size_t const length = loadBig<std::uint32_t>(bytes_.data() + at_);
    if (length < 3 || length > maxFrame) throw ProtocolException("a frame size out of bounds");
    if (bytes_.size() - at_ - 4 < length) return std::nullopt;
    char const* frame = bytes_.data() + at_ + 4;

@@ -3,6 +3,7 @@
 // Bytes of the attribute log: network byte order, every read checked against
 // the end of its frame before anything is made from it.
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -25,17 +26,43 @@ public:
    ~ProtocolException() override;
 };
 
+// Integers in network byte order, copied as whole words.
+template <class U>
+constexpr U bigEndian(U v) noexcept {
+   static_assert(sizeof(U) == 2 || sizeof(U) == 4 || sizeof(U) == 8);
+   if constexpr (std::endian::native == std::endian::big) {
+      return v;
+   } else if constexpr (sizeof(U) == 2) {
+      return __builtin_bswap16(v);
+   } else if constexpr (sizeof(U) == 4) {
+      return __builtin_bswap32(v);
+   } else {
+      return __builtin_bswap64(v);
+   }
+}
+template <class U>
+void storeBig(char* at, U v) noexcept {
+   v = bigEndian(v);
+   std::memcpy(at, &v, sizeof v);
+}
+template <class U>
+U loadBig(char const* at) noexcept {
+   U v;
+   std::memcpy(&v, at, sizeof v);
+   return bigEndian(v);
+}
+
 // Appends to a byte buffer.
 class Writer {
 public:
    explicit Writer(std::vector<char>& out) : out_(out) {}
    void u8(std::uint8_t v) { out_.push_back(static_cast<char>(v)); }
    void boolean(bool v) { u8(v ? 1 : 0); }
-   void u16(std::uint16_t v) { be(v, 2); }
-   void u32(std::uint32_t v) { be(v, 4); }
-   void i32(std::int32_t v) { be(static_cast<std::uint32_t>(v), 4); }
-   void u64(std::uint64_t v) { be(v, 8); }
-   void i64(std::int64_t v) { be(static_cast<std::uint64_t>(v), 8); }
+   void u16(std::uint16_t v) { be(v); }
+   void u32(std::uint32_t v) { be(v); }
+   void i32(std::int32_t v) { be(static_cast<std::uint32_t>(v)); }
+   void u64(std::uint64_t v) { be(v); }
+   void i64(std::int64_t v) { be(static_cast<std::uint64_t>(v)); }
    void bytes(char const* p, std::size_t n) { out_.insert(out_.end(), p, p + n); }
    // A length and the bytes.
    void text(std::string_view s) {
@@ -44,9 +71,18 @@ public:
    }
 
 private:
-   void be(std::uint64_t v, int n) {
-      for (int i = n - 1; i >= 0; --i) out_.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+   // One copy of the swapped word. The compiler's bounds warnings about the
+   // vector's growth path, with a size it knows, are false ones.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+   template <class U>
+   void be(U v) {
+      char word[sizeof v];
+      storeBig(word, v);
+      out_.insert(out_.end(), word, word + sizeof v);
    }
+#pragma GCC diagnostic pop
    std::vector<char>& out_;
 };
 
@@ -60,11 +96,11 @@ public:
       if (v > 1) throw ProtocolException("malformed bool");
       return v == 1;
    }
-   std::uint16_t u16() { return static_cast<std::uint16_t>(be(2)); }
-   std::uint32_t u32() { return static_cast<std::uint32_t>(be(4)); }
-   std::int32_t i32() { return static_cast<std::int32_t>(static_cast<std::uint32_t>(be(4))); }
-   std::uint64_t u64() { return be(8); }
-   std::int64_t i64() { return static_cast<std::int64_t>(be(8)); }
+   std::uint16_t u16() { return be<std::uint16_t>(); }
+   std::uint32_t u32() { return be<std::uint32_t>(); }
+   std::int32_t i32() { return static_cast<std::int32_t>(be<std::uint32_t>()); }
+   std::uint64_t u64() { return be<std::uint64_t>(); }
+   std::int64_t i64() { return static_cast<std::int64_t>(be<std::uint64_t>()); }
    // A length and that many bytes; the length is checked before anything is copied.
    std::string_view text(std::size_t maxLength) {
       std::uint32_t n = u32();
@@ -81,11 +117,9 @@ public:
    bool done() const noexcept { return p_ == end_; }
 
 private:
-   std::uint64_t be(int n) {
-      char const* at = take(static_cast<std::size_t>(n));
-      std::uint64_t v = 0;
-      for (int i = 0; i < n; ++i) v = (v << 8) | static_cast<unsigned char>(at[i]);
-      return v;
+   template <class U>
+   U be() {
+      return loadBig<U>(take(sizeof(U)));
    }
    char const* p_;
    char const* end_;

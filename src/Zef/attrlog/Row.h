@@ -73,6 +73,16 @@ struct ExtraArgs {
    static std::tuple<> read(Reader&) { return {}; }
 };
 
+// The constructor arguments of a single child that name other entities. They
+// travel after the other arguments, as the ids the peer knows the targets by:
+// a write whose target is not announced yet answers false and waits. None,
+// unless a type says so.
+template <class M>
+struct EntityArgs {
+   static bool write(Sender&, M&) { return true; }
+   static std::tuple<> read(Receiver&) { return {}; }
+};
+
 class ZEF_EXPORT Row {
 public:
    Row(AttributeId id, char const* name) noexcept : id_(id), name_(name) {}
@@ -468,6 +478,7 @@ public:
       s.w.i32(id());
       Codec<Name>::write(s.w, child->name());
       ExtraArgs<M>::write(s.w, *child);
+      if (!EntityArgs<M>::write(s, *child)) return false;
       s.w.u64(s.child(*child));
       return true;
    }
@@ -478,7 +489,7 @@ public:
          return;
       }
       Name const name = Codec<Name>::read(r.r);
-      auto extra = ExtraArgs<M>::read(r.r);
+      auto extra = std::tuple_cat(ExtraArgs<M>::read(r.r), EntityArgs<M>::read(r));
       detail::receiveChild(
           r, r.r.u64(), (owner.*A::field).ptr(), true, [&] { Zef::remove(owner, a_); },
           [&] {

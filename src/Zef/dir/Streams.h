@@ -1,6 +1,26 @@
 #pragma once
 
+#include <Zef/attrlog/Row.h>
 #include <Zef/attrlog/Table.h>
+#include <Zef/dir/Dir.h>
+
+namespace Zef::NboAttrLog {
+
+// A directory held as a single child travels with the directory it was made
+// for, so that the peer's child is made for the peer's copy of it.
+template <>
+struct EntityArgs<Dir> {
+   static bool write(Sender& s, Dir& d) {
+      std::optional<EntityId> target = s.reference(d.globalDir().ptr());
+      if (!target) return false;
+      s.w.u64(*target);
+      return true;
+   }
+   // The target stays alive for the message: the link holds what it names.
+   static std::tuple<Dir*> read(Receiver& r) { return {detail::readReference<Dir>(r).ptr()}; }
+};
+
+}  // namespace Zef::NboAttrLog
 
 namespace Zef {
 

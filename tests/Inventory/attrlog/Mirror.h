@@ -263,7 +263,10 @@ private:
       Nest n(*this);
       for (auto it = f.deviationIter(); it; it.advance())
          line() << "deviation " << shown(it->key()) << "=" << it->value();
-      if (auto const& c = f.component()) dir(*c);
+      if (auto const& c = f.component()) {
+         line() << "component made for " << pathOf(c->globalDir().ptr());
+         dir(*c);
+      }
    }
    void slot(char const* what, Inventory::SlotDesc const& s) {
       line() << what << " " << s.id() << " type " << shown(s.slotType()) << " label " << s.label() << " desc "

@@ -20,8 +20,9 @@ inline std::string longText(std::size_t n, char seed = 'a') {
    return s;
 }
 
-// Every attribute of the component and FRU parts, with a component directory.
-inline void populateFru(Inventory::FruBase& f, std::string const& tag) {
+// Every attribute of the component and FRU parts, with a component directory
+// made for `global`.
+inline void populateFru(Inventory::FruBase& f, std::string const& tag, Zef::Dir* global) {
    f.descriptionIs(text("description of " + tag));
    f.modelNameIs(text("model-" + tag));
    f.vendorTypeIs(text("vendor-" + tag));
@@ -36,7 +37,7 @@ inline void populateFru(Inventory::FruBase& f, std::string const& tag) {
    f.kvnIs(text("kvn-" + tag));
    f.deviationIs(text("dev-a-" + tag), true);
    f.deviationIs(text("dev-b-" + tag), false);
-   auto component = f.componentIs(Zef::Name("component"), nullptr);
+   auto component = f.componentIs(Zef::Name("component"), global);
    component->entryIs(Zef::Name("vendor"), text("entry-" + tag));
    component->subdirIs(Zef::Name("sub"))->entryIs(Zef::Name("deep"), text("deep-" + tag));
    f.managingCellIdIs(static_cast<Cell::CellId>(40 + tag.size()));
@@ -65,7 +66,8 @@ inline Zef::Ptr<Inventory::ModularSystem> populatedSystem() {
    s->portRoleIs(text(""), text("empty key"));
 
    auto chassis = s->chassisIs(Zef::Name("chassis"));
-   populateFru(*chassis, "chassis");
+   // The chassis's component is made for a directory in no tree.
+   populateFru(*chassis, "chassis", Zef::create<Zef::Dir>(Zef::Name("site")).ptr());
    chassis->sidIs(text("sid-1"));
    chassis->hwApiIs(text("api-2"));
    chassis->minAddrIs(Dovik::EthAddr({0, 1, 2, 3, 4, 5}));
@@ -113,7 +115,7 @@ inline Zef::Ptr<Inventory::ModularSystem> populatedSystem() {
    for (std::uint32_t id = 1; id <= 8; ++id) {
       auto card = s->cardIs(id);
       std::string const tag = "card" + std::to_string(id);
-      populateFru(*card, tag);
+      populateFru(*card, tag, chassis->component().ptr());
       card->slotDescIs(chassis->cardSlot(id));
       card->suboptimalSlotsIs(text("s" + std::to_string(id)), id % 2 == 0);
       card->suboptimalSlotsIs(text("t" + std::to_string(id)), true);
@@ -127,7 +129,7 @@ inline Zef::Ptr<Inventory::ModularSystem> populatedSystem() {
          connector->endpointIs(id * 10 + n)->remoteIs(text("peer-" + tag));
       }
       auto daughter = card->daughterCardIs(Zef::Name("phy"));
-      populateFru(*daughter, "phy" + tag);
+      populateFru(*daughter, "phy" + tag, id == 1 ? nullptr : card->component().ptr());
       daughter->seepromIs(Zef::Name("eeprom"), Hardware::SmbusDeviceId(static_cast<std::uint8_t>(0x50 + id)));
       daughter->smbusIs(Zef::Name("bus0"))->speedIs(id * 1000);
       daughter->fdlHashIs(text("dfdl-" + tag));

@@ -95,6 +95,9 @@ Zef::Ptr<PortNumberingScheme> Chassis::supportedPortNumbering(Zef::Name const& n
 Zef::Ptr<PortNumberingScheme const> Chassis::supportedPortNumbering(Zef::Name const& name) const {
    return Zef::lookup(*this, Attr::supportedPortNumbering, name);
 }
+Zef::Ptr<PortNumberingScheme> Chassis::newSupportedPortNumbering(Zef::Name name) {
+   return Zef::make(*this, Attr::supportedPortNumbering, name);
+}
 Zef::ValidPtr<PortNumberingScheme> Chassis::supportedPortNumberingIs(Zef::Name name) {
    return Zef::findOrCreate(*this, Attr::supportedPortNumbering, name);
 }

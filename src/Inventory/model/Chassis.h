@@ -97,6 +97,8 @@ public:
    SupportedPortNumberingMap::Iterator supportedPortNumberingIter() const {
       return supportedPortNumbering_.iterator();
    }
+   // A scheme of this name, neither attached nor stored; counts and announces nothing.
+   Zef::Ptr<PortNumberingScheme> newSupportedPortNumbering(Zef::Name name);
    Zef::ValidPtr<PortNumberingScheme> supportedPortNumberingIs(Zef::Name name);
    Zef::Ptr<PortNumberingScheme> supportedPortNumberingDel(Zef::Name name);
    Zef::Ptr<PortNumberingScheme> supportedPortNumberingDel(SupportedPortNumberingMap::Iterator& it);

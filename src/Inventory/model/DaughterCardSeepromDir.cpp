@@ -13,6 +13,9 @@ Zef::Ptr<Smbus::Device> DaughterCardSeepromDir::seeprom(Zef::Name const& name) {
 Zef::Ptr<Smbus::Device const> DaughterCardSeepromDir::seeprom(Zef::Name const& name) const {
    return Zef::lookup(*this, Attr::seeprom, name);
 }
+Zef::Ptr<Smbus::Device> DaughterCardSeepromDir::newSeeprom(Zef::Name name, Hardware::SmbusDeviceId deviceId) {
+   return Zef::make(*this, Attr::seeprom, name, deviceId);
+}
 Zef::ValidPtr<Smbus::Device> DaughterCardSeepromDir::seepromIs(Zef::Name name,
                                                                Hardware::SmbusDeviceId deviceId) {
    return Zef::findOrCreate(*this, Attr::seeprom, name, deviceId);

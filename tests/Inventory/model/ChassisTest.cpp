@@ -4,6 +4,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <Inventory/model/Cardplane.h>
@@ -229,6 +230,18 @@ TEST_F(ChassisTest, SupportedPortNumberingAnswersTheSchemeAttachedToTheChassis) 
    EXPECT_EQ(chassis->changeCount(), 3u);
    EXPECT_EQ(log, (Log{"supportedPortNumbering linear", "supportedPortNumbering linear"}));
    EXPECT_FALSE(chassis->supportedPortNumbering("linear"));
+}
+
+TEST_F(ChassisTest, NewSupportedPortNumberingMakesASchemeThatIsNeitherAttachedNorStored) {
+   Zef::Ptr<PortNumberingScheme> scheme = chassis->newSupportedPortNumbering("grouped");
+   ASSERT_TRUE(scheme);
+   EXPECT_EQ(scheme->name(), Zef::Name("grouped"));
+   EXPECT_FALSE(scheme->parent());
+   EXPECT_FALSE(std::as_const(*chassis).supportedPortNumbering("grouped"));
+   EXPECT_EQ(chassis->changeCount(), 0u);
+   EXPECT_TRUE(log.empty());
+   // The find-or-create makes its own.
+   EXPECT_NE(chassis->supportedPortNumberingIs("grouped"), scheme);
 }
 
 TEST_F(ChassisTest, CardplaneIsKeptByNameAndReplacedOtherwise) {

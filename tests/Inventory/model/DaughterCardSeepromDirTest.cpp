@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <Inventory/model/DaughterCardSeepromDir.h>
@@ -49,6 +50,17 @@ TEST_F(DaughterCardSeepromDirTest, SeepromIsCreatesOnceAndKeepsANameWhateverItsD
    EXPECT_EQ(dir->accessCount(), 0u);
    EXPECT_EQ(log->seeproms.size(), 1u);
    EXPECT_EQ(dir->seeprom("eeprom0"), device);
+}
+
+TEST_F(DaughterCardSeepromDirTest, NewSeepromMakesADeviceThatIsNeitherAttachedNorStored) {
+   auto device = dir->newSeeprom("eeprom9", 0x57);
+   ASSERT_TRUE(device);
+   EXPECT_EQ(device->name(), "eeprom9");
+   EXPECT_EQ(std::as_const(*device).deviceId(), Hardware::SmbusDeviceId(0x57));
+   EXPECT_FALSE(device->parent());
+   EXPECT_FALSE(std::as_const(*dir).seeprom("eeprom9"));
+   EXPECT_EQ(dir->changeCount(), 0u);
+   EXPECT_TRUE(log->seeproms.empty());
 }
 
 TEST_F(DaughterCardSeepromDirTest, SeepromDelDetachesAPresentDeviceAndIgnoresAnAbsentOne) {

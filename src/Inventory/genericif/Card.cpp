@@ -10,7 +10,8 @@ namespace {
 using X = Card;
 
 constexpr Zef::GenericRow rows[] = {
-    Zef::rows::key<X::Attr::slot, &X::slot>(),
+    // The const getter: the generic read counts its one access itself.
+    Zef::rows::key<X::Attr::slot, static_cast<SlotId (X::*)() const noexcept>(&X::slot)>(),
     Zef::rows::reference<X::Attr::slotDesc>(),
     Zef::rows::values<X::Attr::suboptimalSlots>(),
     Zef::rows::scalar<X::Attr::cardType>(),

@@ -9,7 +9,8 @@ namespace {
 using X = CardToPlaneConnector;
 
 constexpr Zef::GenericRow rows[] = {
-    Zef::rows::key<X::Attr::num, &X::num>(),
+    // The const getter: the generic read counts its one access itself.
+    Zef::rows::key<X::Attr::num, static_cast<CardConnectorNum (X::*)() const noexcept>(&X::num)>(),
     Zef::rows::scalar<X::Attr::numConnections>(),
     Zef::rows::children<X::Attr::endpoint>("id"),
 };

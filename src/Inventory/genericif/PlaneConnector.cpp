@@ -10,7 +10,8 @@ namespace {
 using X = PlaneConnector;
 
 constexpr Zef::GenericRow rows[] = {
-    Zef::rows::key<X::Attr::id, &X::id>(),
+    // The const getter: the generic read counts its one access itself.
+    Zef::rows::key<X::Attr::id, static_cast<PlaneConnectorId const& (X::*)() const noexcept>(&X::id)>(),
 };
 
 }  // namespace

@@ -26,7 +26,14 @@ public:
 
    explicit Card(SlotId slot) noexcept : FruBase(Zef::Name()), slot_(slot) {}
 
+   // The key. Read through a non-const card it counts an access; through a const one nothing.
    SlotId slot() const noexcept { return slot_; }
+   SlotId slot() noexcept {
+      zefAccessCountInc();
+      return slot_;
+   }
+   // The key as an orphan message reads it.
+   SlotId zefKey() noexcept { return slot(); }
    SlotId const& zefMapKey() const noexcept { return slot_; }
 
    // The description of the card's slot; a counted reference that may be null.

@@ -28,6 +28,16 @@ public:
    // The logical slot id starts equal to the slot's own id.
    explicit CardSlotDesc(SlotId id) : SlotDesc(id), logicalSlotId_(id) {}
 
+   // The key. Read through a non-const description it counts an access (a
+   // plain slot description's does not); through a const one nothing.
+   SlotId id() const noexcept { return SlotDesc::id(); }
+   SlotId id() noexcept {
+      zefAccessCountInc();
+      return SlotDesc::id();
+   }
+   // The key as an orphan message reads it.
+   SlotId zefKey() noexcept { return id(); }
+
    SlotId logicalSlotId() const noexcept { return logicalSlotId_; }
    void logicalSlotIdIs(SlotId v);
 

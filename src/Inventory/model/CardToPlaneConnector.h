@@ -24,7 +24,14 @@ public:
    // The number is taken as given; its range is the value type's concern.
    explicit CardToPlaneConnector(CardConnectorNum num) noexcept : Entity(Zef::Name()), num_(num) {}
 
+   // The key. Read through a non-const connector it counts an access; through a const one nothing.
    CardConnectorNum num() const noexcept { return num_; }
+   CardConnectorNum num() noexcept {
+      zefAccessCountInc();
+      return num_;
+   }
+   // The key as an orphan message reads it.
+   CardConnectorNum zefKey() noexcept { return num(); }
    CardConnectorNum const& zefMapKey() const noexcept { return num_; }
 
    std::uint8_t numConnections() const noexcept { return numConnections_; }

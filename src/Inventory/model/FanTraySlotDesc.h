@@ -20,6 +20,16 @@ public:
 
    explicit FanTraySlotDesc(SlotId id) : SlotDesc(id) {}
 
+   // The key. Read through a non-const description it counts an access (a
+   // plain slot description's does not); through a const one nothing.
+   SlotId id() const noexcept { return SlotDesc::id(); }
+   SlotId id() noexcept {
+      zefAccessCountInc();
+      return SlotDesc::id();
+   }
+   // The key as an orphan message reads it.
+   SlotId zefKey() noexcept { return id(); }
+
    Zef::String8 const& fabricSlotLabel() const noexcept { return fabricSlotLabel_; }
    void fabricSlotLabelIs(Zef::String8 v);
 

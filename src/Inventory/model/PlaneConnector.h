@@ -21,8 +21,15 @@ public:
 
    explicit PlaneConnector(PlaneConnectorId const& id) noexcept : Entity(Zef::Name()), id_(id) {}
 
-   // The key, fixed by the constructor. Reading it counts nothing.
+   // The key, fixed by the constructor. Read through a non-const connector it
+   // counts an access; through a const one nothing.
    PlaneConnectorId const& id() const noexcept { return id_; }
+   PlaneConnectorId const& id() noexcept {
+      zefAccessCountInc();
+      return id_;
+   }
+   // The key as an orphan message reads it.
+   PlaneConnectorId const& zefKey() noexcept { return id(); }
    PlaneConnectorId const& zefMapKey() const noexcept { return id_; }
 
 protected:

@@ -53,11 +53,17 @@ private:
       auto args = std::tuple_cat(std::tuple<K>(Codec<K>::read(r)), ExtraArgs<X>::read(r));
       return std::apply([](auto const&... a) { return Ptr<Entity>(create<X>(a...)); }, args);
    }
+   // The key is read as a caller reads it: a class whose key read counts an
+   // access names that read `zefKey()`; a name is read without counting.
    template <class X>
    static void writeArgsOf(Entity& e, Writer& w) {
       auto& x = static_cast<X&>(e);
       using K = std::decay_t<decltype(x.zefMapKey())>;
-      Codec<K>::write(w, x.zefMapKey());
+      if constexpr (requires { x.zefKey(); }) {
+         Codec<K>::write(w, x.zefKey());
+      } else {
+         Codec<K>::write(w, x.zefMapKey());
+      }
       ExtraArgs<X>::write(w, x);
    }
 

@@ -243,8 +243,9 @@ void walkEntityAttribute(Zef::ZefType const* type, Zef::ZefAttr const& a, Tree c
       EXPECT_EQ(str(w->attributeOp({id, Op::opContains}, key, nullptr)), "false");
    } else {
       std::uint32_t const access = e->accessCount();
-      EXPECT_EQ(str(w->attributeOp({id, Op::opGet}, nullptr, nullptr)), typedRead(*e, nullptr));
+      std::string const read = str(w->attributeOp({id, Op::opGet}, nullptr, nullptr));
       EXPECT_EQ(e->accessCount(), access + 1);
+      EXPECT_EQ(read, typedRead(*e, nullptr));
       auto value = sample(a.valueType(), tree);
       bool const constructorArgument = (a.flags().word0 & 0x8) != 0;
       if (constructorArgument) {

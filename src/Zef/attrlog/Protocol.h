@@ -25,7 +25,7 @@ inline constexpr std::size_t owedKeySlack = 64;
 // many, the session ends.
 inline constexpr std::size_t maxUnnamedOrphans = 4096;
 // Bytes that one Link::pump() reads from the socket at most.
-inline constexpr std::size_t pumpReadLimit = 256 * 1024;
+inline constexpr std::size_t pumpReadLimit = std::size_t{256} * 1024;
 // The bytes of a piece frame besides its key and its text.
 inline constexpr std::size_t pieceOverhead = 4 + 1 + 1 + 8 + 4 + 4 + 4 + 4 + 4 + 1;
 // Text bytes per piece when the key travels as keyBytes (0 for a whole

@@ -23,12 +23,22 @@ set(INV_PUBLIC_HEADERS
   Zef/attrlog/Link.h Zef/attrlog/Protocol.h
   Zef/core/Exception.h Zef/core/Export.h Zef/core/HashMap.h Zef/core/Ptr.h Zef/core/Release.h
   Zef/core/String.h
-  Zef/dir/Dir.h
+  Zef/dir/Dir.h Zef/dir/Values.h
   Zef/entity/Attribute.h Zef/entity/Entity.h Zef/entity/Notifiee.h
   Zef/genericif/Exception.h Zef/genericif/GenericIf.h Zef/genericif/Table.h Zef/genericif/TreePrinter.h
   Zef/genericif/Value.h
   Zef/type/Introspection.h Zef/type/Type.h)
 foreach(header IN LISTS INV_PUBLIC_HEADERS)
+  # A public header includes public headers only; otherwise it would not
+  # compile where it is installed.
+  file(STRINGS src/${header} includes REGEX "^#include <(Zef|Siblings|Inventory)/")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^#include <([^>]+)>.*" "\\1" included "${line}")
+    if(NOT included IN_LIST INV_PUBLIC_HEADERS)
+      message(FATAL_ERROR "the public header ${header} includes ${included}, which is not installed: "
+        "add it to INV_PUBLIC_HEADERS in cmake/Install.cmake, or include it from a source file instead")
+    endif()
+  endforeach()
   get_filename_component(dir ${header} DIRECTORY)
   install(FILES src/${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${dir})
 endforeach()

@@ -169,6 +169,8 @@ def main():
             if rc != 0:
                 failed = True
                 print(f"installed: {header} does not compile on its own:\n{err}", file=sys.stderr)
+    if failed:
+        return 1  # the remaining checks read the headers as one translation unit
 
     namespaces = top_namespaces(include, headers)
     needed, defined = set(), set()

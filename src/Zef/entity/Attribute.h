@@ -383,18 +383,21 @@ auto make(E& e, SingleChild<F, H> const& a, Name const& name, X&&... extra) {
 }
 
 // Keeps a stored child made from these arguments (counting a change);
-// otherwise detaches the old child, stores a new one, counts and announces.
+// otherwise makes a new child, and only then detaches the old one, stores the
+// new one, counts and announces. A failure to make the new child changes nothing.
 template <class E, auto F, auto H, class... X>
 auto set(E& e, SingleChild<F, H> const& a, Name const& name, X&&... extra) {
    using M = typename SingleChild<F, H>::Member;
    auto& field = e.*F;
-   if (field) {
-      bool const same = detail::madeFrom(*field, name, extra...);
+   if (field && detail::madeFrom(*field, name, extra...)) {
       e.zefChangeCountInc();
-      if (same) return ValidPtr<M>(field);
-      field->parentIs(nullptr);
+      return ValidPtr<M>(field);
    }
    Ptr<M> child = make(e, a, name, std::forward<X>(extra)...);
+   if (field) {
+      e.zefChangeCountInc();
+      field->parentIs(nullptr);
+   }
    field = child;
    e.zefChangeCountInc();
    detail::announce(e, a);

@@ -10,21 +10,31 @@
 #include <string>
 #include <vector>
 
+#include <Inventory/model/Card.h>
 #include <Inventory/model/Cardplane.h>
+#include <Inventory/model/Chassis.h>
+#include <Inventory/model/DaughterCard.h>
 #include <Inventory/model/DaughterCardSeepromDir.h>
 #include <Inventory/model/ModularSystem.h>
+#include <Inventory/model/StandbyDomain.h>
 #include <Zef/core/Exception.h>
 #include <Zef/type/Reference.h>
 
-// Counts the allocations of this process while `counting` is set. Every form
-// without alignment is replaced, so that each allocation is returned to the
-// allocator that made it.
+// Counts the allocations of this process while `counting` is set, and fails
+// the next one on this thread when `failNext` is set. Every form without
+// alignment is replaced, so that each allocation is returned to the allocator
+// that made it.
 namespace {
 bool counting = false;
 std::size_t allocations = 0;
+thread_local bool failNext = false;
 
 void* allocate(std::size_t size) {
    if (counting) ++allocations;
+   if (failNext) {
+      failNext = false;
+      throw std::bad_alloc();
+   }
    if (void* p = std::malloc(size ? size : 1)) return p;
    throw std::bad_alloc();
 }
@@ -342,6 +352,48 @@ TEST_F(FaultsTest, AnnouncementToEightReactorsAllocatesNothing) {
    system->cardNotify(2);
    counting = false;
    EXPECT_GT(allocations, 0u);
+}
+
+// A single child that cannot be made (here: its allocation fails) changes
+// nothing: the stored child keeps its place and its parent, the change counter
+// stays, and nobody hears of it. The next replacement works as usual.
+TEST_F(FaultsTest, AFailedReplacementOfASingleChildChangesNothing) {
+   auto standby = Zef::create<StandbyDomain>(Zef::Name("sb"));
+   auto daughter = system->cardIs(1)->daughterCardIs(Zef::Name("dc"));
+   struct Case {
+      char const* what;
+      Zef::Entity& owner;
+      std::function<Zef::Ptr<Zef::Entity>()> stored;
+      std::function<void(Zef::Name const&)> replace;
+   };
+   Case const cases[] = {
+       {"chassis", *system, [&] { return Zef::Ptr<Zef::Entity>(system->chassis()); },
+        [&](Zef::Name const& name) { system->chassisIs(name); }},
+       {"gpio", *standby, [&] { return Zef::Ptr<Zef::Entity>(standby->gpio()); },
+        [&](Zef::Name const& name) { standby->gpioIs(name, 0x20); }},
+       {"seeprom", *daughter, [&] { return Zef::Ptr<Zef::Entity>(daughter->seeprom()); },
+        [&](Zef::Name const& name) { daughter->seepromIs(name, 0x50); }},
+   };
+   Zef::Name const second("second");
+   for (Case const& c : cases) {
+      SCOPED_TRACE(c.what);
+      c.replace(Zef::Name("first"));
+      Zef::Ptr<Zef::Entity> const first = c.stored();
+      ASSERT_TRUE(first);
+      std::uint32_t const changes = c.owner.changeCount();
+      log.clear();
+      failNext = true;
+      EXPECT_THROW(c.replace(second), std::bad_alloc);
+      failNext = false;
+      EXPECT_EQ(c.stored(), first);
+      EXPECT_EQ(first->parent().ptr(), &c.owner);
+      EXPECT_EQ(c.owner.changeCount(), changes);
+      EXPECT_TRUE(log.empty());
+      c.replace(second);
+      EXPECT_EQ(c.stored()->name(), second);
+      EXPECT_FALSE(first->parent());
+      EXPECT_EQ(c.owner.changeCount(), changes + 2);
+   }
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ private:
 };
 
 class ZEF_EXPORT EndpointPlaneConnector::NotifieeConst
-    : public Zef::NotifieeFor<EndpointPlaneConnector, PlaneConnector::NotifieeConst> {
+    : public Zef::NotifieeOnBaseList<EndpointPlaneConnector, PlaneConnector::NotifieeConst> {
 public:
    virtual void onEndpoint(std::uint32_t) {}
    virtual void onEndpointzefImmediate() {}

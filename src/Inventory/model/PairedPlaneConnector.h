@@ -40,7 +40,7 @@ private:
 };
 
 class ZEF_EXPORT PairedPlaneConnector::NotifieeConst
-    : public Zef::NotifieeFor<PairedPlaneConnector, PlaneConnector::NotifieeConst> {
+    : public Zef::NotifieeOnBaseList<PairedPlaneConnector, PlaneConnector::NotifieeConst> {
 public:
    virtual void onPeer() {}
    virtual void onPinCount() {}

@@ -149,13 +149,23 @@ protected:
    bool zefObserves(Entity const& e) const override { return dynamic_cast<E const*>(&e) != nullptr; }
 };
 
+// The reactor interface of a subclass E whose reactors register on the list
+// of E's base: it accepts every notifier that the base's interface Base accepts
+// (a reactor of one subclass may stand on the list of another, and hears only
+// what both share); notifier() answers the notifier as an E, or null when it
+// is of another subclass.
+template <class E, class Base>
+class NotifieeOnBaseList : public Base {
+public:
+   using Notifier = E;
+   Ptr<E const> notifier() const noexcept { return Ptr<E const>(dynamic_cast<E const*>(this->zefEntity())); }
+};
+
 // The non-const form of a reactor interface: its notifier can be changed.
 template <class E, class Const>
 class NotifieeMutable : public Const {
 public:
-   Ptr<E> notifier() const noexcept {
-      return Ptr<E>(const_cast<E*>(static_cast<E const*>(this->zefEntity())));
-   }
+   Ptr<E> notifier() const noexcept { return Ptr<E>(const_cast<E*>(Const::notifier().ptr())); }
 };
 
 // Announces Handler(args...) to every reactor of the handler's interface on

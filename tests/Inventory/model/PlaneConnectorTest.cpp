@@ -63,9 +63,7 @@ TEST(EndpointPlaneConnector, EndpointAnnouncementsReachOnlyEndpointReactors) {
    auto ec = cp->endpointConnectorIs(id);
    auto plain = attach<PlainRecorder>(ec, log, "plain");
    auto endpoints = attach<EndpointRecorder>(ec, log, "endpoints");
-   // A paired connector's reactor does not take an endpoint connector as its notifier.
    auto paired = attach<PairedRecorder>(ec, log, "paired");
-   EXPECT_EQ(paired->notifier(), nullptr);
 
    auto endpoint = ec->endpointIs(7);
    EXPECT_EQ(endpoint->parentAttrId(), 386);
@@ -179,6 +177,42 @@ TEST(PairedPlaneConnector, PinCountCountsAndAnnouncesOnlyRealChanges) {
                        "r: peer", "r: exception 386"}));
    EXPECT_EQ(c->pinCount(), 1u);
    EXPECT_EQ(c->peer(), nullptr);
+}
+
+// A reactor of either subclass's interface stands on the other subclass's
+// connector through PlaneConnector's list: it is linked, hears the zero
+// references that all reactors hear and none of the other's announcements, and
+// its typed notifier is null since the connector is not of its class.
+TEST(PlaneConnector, AReactorOfOneSubclassStandsOnTheOthersList) {
+   Log log;
+   auto cp = Zef::create<Inventory::Cardplane>(Zef::Name("plane"));
+   Zef::Ptr<PlaneConnector> ec = cp->endpointConnectorIs(id);
+   Zef::Ptr<PlaneConnector> pc = cp->pairedConnectorIs(PlaneConnectorId(3, 1));
+   auto pairedOnEndpoint = attach<PairedRecorder>(ec, log, "paired", /*weak=*/true);
+   auto endpointOnPaired = attach<EndpointRecorder>(pc, log, "endpoints", /*weak=*/true);
+   auto plainOnPaired = attach<PlainRecorder>(pc, log, "plain", /*weak=*/true);
+   EXPECT_EQ(pairedOnEndpoint->zefNotifier(), ec.ptr());
+   EXPECT_EQ(endpointOnPaired->zefNotifier(), pc.ptr());
+   EXPECT_EQ(pairedOnEndpoint->notifier(), nullptr);
+   EXPECT_EQ(endpointOnPaired->notifier(), nullptr);
+   EXPECT_EQ(plainOnPaired->notifier().ptr(), pc.ptr());
+   EXPECT_EQ(ec->reactorCount(), 1u);
+   EXPECT_EQ(pc->reactorCount(), 2u);
+
+   Zef::dynamicPtrCast<EndpointPlaneConnector>(ec)->endpointIs(4);
+   auto paired = Zef::dynamicPtrCast<PairedPlaneConnector>(pc);
+   paired->pinCountIs(9);
+   paired->peerIs(ec);
+   EXPECT_TRUE(log.empty());
+
+   paired->peerIs(nullptr);
+   paired = nullptr;
+   cp = nullptr;  // the connectors go with their cardplane and the handles here
+   ec = nullptr;
+   pc = nullptr;
+   EXPECT_EQ(log, (Log{"paired: zeroReferences", "endpoints: zeroReferences", "plain: zeroReferences"}));
+   EXPECT_EQ(pairedOnEndpoint->zefNotifier(), nullptr);
+   EXPECT_EQ(endpointOnPaired->zefNotifier(), nullptr);
 }
 
 }  // namespace

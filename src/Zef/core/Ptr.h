@@ -31,17 +31,22 @@ inline constexpr std::uint32_t pinned = 0x40000000u;
 inline constexpr std::uint32_t markedForDeletion = 0x80000000u;
 inline constexpr std::uint32_t releaseMask = 0x5fffffffu;
 
-inline std::uint32_t add(std::uint32_t& word, std::uint32_t delta) noexcept {
-   if (VFPtrInterface::enableThreadSafePointers) {
+// With the switch read by the caller, so that a run of changes reads it once.
+inline std::uint32_t add(std::uint32_t& word, std::uint32_t delta, bool atomic) noexcept {
+   if (atomic)
       return std::atomic_ref<std::uint32_t>(word).fetch_add(delta, std::memory_order_relaxed) + delta;
-   }
    return word += delta;
 }
-inline std::uint32_t sub(std::uint32_t& word, std::uint32_t delta) noexcept {
-   if (VFPtrInterface::enableThreadSafePointers) {
+inline std::uint32_t sub(std::uint32_t& word, std::uint32_t delta, bool atomic) noexcept {
+   if (atomic)
       return std::atomic_ref<std::uint32_t>(word).fetch_sub(delta, std::memory_order_acq_rel) - delta;
-   }
    return word -= delta;
+}
+inline std::uint32_t add(std::uint32_t& word, std::uint32_t delta) noexcept {
+   return add(word, delta, VFPtrInterface::enableThreadSafePointers);
+}
+inline std::uint32_t sub(std::uint32_t& word, std::uint32_t delta) noexcept {
+   return sub(word, delta, VFPtrInterface::enableThreadSafePointers);
 }
 inline std::uint32_t setBits(std::uint32_t& word, std::uint32_t bits) noexcept {
    if (VFPtrInterface::enableThreadSafePointers) {
@@ -75,11 +80,14 @@ public:
    class NotifieeConst;
    class Notifiee;
 
-   void referencesInc() const noexcept { CountWord::add(refs_, 1); }
+   void referencesInc() const noexcept { referencesInc(VFPtrInterface::enableThreadSafePointers); }
    // Drops one reference; releases the object when the count runs out.
    // Answers the masked new word, 0 when the release was started.
-   std::uint32_t referencesDec() const {
-      std::uint32_t word = CountWord::sub(refs_, 1) & CountWord::releaseMask;
+   std::uint32_t referencesDec() const { return referencesDec(VFPtrInterface::enableThreadSafePointers); }
+   // The same, with the thread-safety switch as the caller read it.
+   void referencesInc(bool atomic) const noexcept { CountWord::add(refs_, 1, atomic); }
+   std::uint32_t referencesDec(bool atomic) const {
+      std::uint32_t word = CountWord::sub(refs_, 1, atomic) & CountWord::releaseMask;
       if (word == 0) handleZeroRef();
       return word;
    }

@@ -104,11 +104,13 @@ void Entity::zefAnnounce(AttributeId id, Delivery const& delivery) {
       return;
    }
    Snapshot snapshot(reactors_.head, reactors_.count, [](Reactor* r) { return r->zefListNext_; });
+   deliverTo(*snapshot.next(), id, delivery);
+   snapshot.dropNext();
    while (!snapshot.done()) {
       Reactor* r = snapshot.next();
-      // Past the first, a reactor that only the snapshot holds was released
-      // by its owners meanwhile: it is skipped.
-      if (snapshot.atFirst() || r->references() > 1) deliverTo(*r, id, delivery);
+      // A reactor that only the snapshot holds was released by its owners
+      // meanwhile: it is skipped.
+      if (r->references() > 1) deliverTo(*r, id, delivery);
       snapshot.dropNext();
    }
 }

@@ -23,7 +23,7 @@ public:
       }
       Reactor** out = first;
       for (Reactor* r = head; r && count > 0; r = next(r), --count) {
-         r->referencesInc();
+         r->referencesInc(atomic_);
          *out++ = r;
       }
       begin_ = next_ = first;
@@ -38,12 +38,10 @@ public:
 
    // No entry is left whose reference the snapshot holds.
    bool done() const noexcept { return next_ == end_; }
-   // The first entry whose reference the snapshot still holds, and whether it
-   // is the first of the list.
+   // The first entry whose reference the snapshot still holds.
    Reactor* next() const noexcept { return *next_; }
-   bool atFirst() const noexcept { return next_ == begin_; }
    // Drops that reference, which may release the reactor.
-   void dropNext() noexcept { (*next_++)->referencesDec(); }
+   void dropNext() noexcept { (*next_++)->referencesDec(atomic_); }
 
 private:
    static constexpr std::uint32_t inlineSize = 8;
@@ -52,6 +50,8 @@ private:
    static Reactor** borrow(std::uint32_t& capacity);
    static void giveBack(Reactor** buffer, std::uint32_t capacity) noexcept;
 
+   // The thread-safety switch, read once: it is set before objects are shared.
+   bool const atomic_ = VFPtrInterface::enableThreadSafePointers;
    Reactor* inline_[inlineSize];
    std::uint32_t capacity_ = 0;
    Reactor** begin_;

@@ -139,9 +139,20 @@ inline Zef::Ptr<Inventory::ModularSystem> populatedSystem() {
    return s;
 }
 
-// Clears the references that keep entities alive in a cycle.
+// Clears the references that keep entities alive in a cycle: paired
+// connectors' peers, and the directories components were made for (the
+// chassis's component points at a card, whose component was made for it).
 inline void clearCycles(Inventory::ModularSystem& s) {
-   if (!s.chassis() || !s.chassis()->cardplane()) return;
+   auto unmake = [](Inventory::FruBase& f) {
+      if (auto const& c = f.component()) c->globalDirIs(nullptr);
+   };
+   for (auto it = s.cardIter(); it; it.advance()) {
+      unmake(*it);
+      for (auto d = it->daughterCardIter(); d; d.advance()) unmake(*d);
+   }
+   if (!s.chassis()) return;
+   unmake(*s.chassis());
+   if (!s.chassis()->cardplane()) return;
    for (auto it = s.chassis()->cardplane()->pairedConnectorIter(); it; it.advance()) it->peerIs(nullptr);
 }
 inline void clearCycles(Zef::Dir&) {}

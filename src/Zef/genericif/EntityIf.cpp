@@ -120,6 +120,14 @@ Ptr<GenericIf> viewOp(GenericRow const& r, Entity& e, Op const& op, GenericIf co
    return r.ops.get(e, keyOf(r, index), isConst);
 }
 
+// The operation on the row, by the row's kind.
+inline Ptr<GenericIf> runOp(GenericRow const& r, Entity& e, Op const& op, GenericIf const* index,
+                            GenericIf* value, bool isConst) {
+   if (isCollection(r.kind)) return collectionOp(r, e, op, index, value, isConst);
+   if (r.kind == GenericKind::view) return viewOp(r, e, op, index, isConst);
+   return plainOp(r, e, op, index, value, isConst);
+}
+
 GenericRow const* findRow(GenericEntityType const* t, AttributeId id) noexcept {
    // Rows usually stand in id order without gaps from the first: try the
    // place the id would have there first.
@@ -189,11 +197,12 @@ Ptr<GenericIf> GenericIfEntity::attributeOp(AttributeOp const& op, Ptr<GenericIf
    Entity& e = entity();
    GenericRow const* r = row(op.id);
    if (!r) refuse(op);
+   // A read runs no reactor, so nothing can drop the wrapper or the entity
+   // while it runs; a modifying operation holds both.
+   if (!op.modifying()) return runOp(*r, e, op, index.ptr(), value.ptr(), isConst());
    Ptr<GenericIf> hold(this);
    Ptr<Entity> holdEntity(&e);
-   if (isCollection(r->kind)) return collectionOp(*r, e, op, index.ptr(), value.ptr(), isConst());
-   if (r->kind == GenericKind::view) return viewOp(*r, e, op, index.ptr(), isConst());
-   return plainOp(*r, e, op, index.ptr(), value.ptr(), isConst());
+   return runOp(*r, e, op, index.ptr(), value.ptr(), isConst());
 }
 
 String8 GenericIfEntity::strRep() const { return valueToStrepOfRawPtr(entity_.ptr()); }

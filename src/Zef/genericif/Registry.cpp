@@ -109,7 +109,8 @@ Ptr<GenericIf> ZefType::genericIf(String8 const& text, bool isConst) const {
 }
 
 Ptr<GenericIf> ZefType::genericIf(void const* value, bool isConst) const {
-   GenericValueType const* table = genericValueType(this);
+   auto const* table = static_cast<GenericValueType const*>(zefGenericValueTable());  // found before
+   if (!table) table = genericValueType(this);
    if (!table) noGenericIf(*this);
    return table->make(value, isConst);
 }

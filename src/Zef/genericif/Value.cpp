@@ -4,6 +4,76 @@
 
 namespace Zef {
 
+namespace {
+
+// The blocks a thread keeps. Plain words in the static thread-local block, so
+// that taking and giving one costs a few instructions; the first block kept
+// registers the thread's exit, which frees them.
+constexpr std::size_t blockSize = 96;
+constexpr std::uint32_t blocksKept = 32;
+struct FreeBlock {
+   FreeBlock* next;
+};
+struct Blocks {
+   FreeBlock* head;
+   std::uint32_t room;  // blocks that may still be kept
+   bool exitKnown;
+};
+[[gnu::tls_model("initial-exec")]] thread_local Blocks blocks{nullptr, 0, false};
+
+void freeBlocks() noexcept {
+   Blocks& b = blocks;
+   while (FreeBlock* f = b.head) {
+      b.head = f->next;
+      ::operator delete(f);
+   }
+   b.room = 0;  // later releases on this thread go straight back
+}
+struct AtExit {
+   ~AtExit() { freeBlocks(); }
+};
+// The first block a thread keeps: its exit will free them.
+[[gnu::cold, gnu::noinline]] void startKeeping(Blocks& b) noexcept {
+   thread_local AtExit atExit;
+   (void)atExit;
+   b.exitKnown = true;
+   b.room = blocksKept;
+}
+
+// Under the address sanitizer blocks are not kept, so that a wrapper used after
+// its release is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool keepBlocks = false;
+#else
+constexpr bool keepBlocks = true;
+#endif
+
+}  // namespace
+
+void* GenericValueBase::operator new(std::size_t size) {
+   if (size > blockSize) return ::operator new(size);
+   Blocks& b = blocks;
+   if (FreeBlock* f = b.head) {
+      b.head = f->next;
+      ++b.room;
+      return f;
+   }
+   return ::operator new(blockSize);
+}
+
+void GenericValueBase::operator delete(void* p, std::size_t size) noexcept {
+   Blocks& b = blocks;
+   if (keepBlocks && size <= blockSize && !b.exitKnown) startKeeping(b);
+   if (size > blockSize || b.room == 0) {
+      ::operator delete(p);
+      return;
+   }
+   auto* f = static_cast<FreeBlock*>(p);
+   f->next = b.head;
+   b.head = f;
+   --b.room;
+}
+
 GenericValueBase::~GenericValueBase() = default;
 
 ZefType const* GenericValueBase::type() const { return table_->type(); }

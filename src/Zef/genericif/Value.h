@@ -78,6 +78,12 @@ X* entityFrom(void const* p) {
 // the fields of its table, equality on id 0 and the text form.
 class ZEF_EXPORT GenericValueBase : public GenericIf {
 public:
+   // Every answer of the generic interface is a new value wrapper. Blocks of
+   // released ones are kept for the next on the same thread, a few at a time,
+   // so that an answer is usually made and dropped without the allocator.
+   static void* operator new(std::size_t size);
+   static void operator delete(void* p, std::size_t size) noexcept;
+
    GenericValueType const& table() const noexcept { return *table_; }
    ZefType const* type() const override;
    // Only the value's own descriptor: the value wrappers accept no other type.

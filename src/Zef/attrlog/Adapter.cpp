@@ -8,20 +8,6 @@
 
 namespace Zef::NboAttrLog {
 
-// Hears every change of the entity first, and its death.
-class Adapter::Reactor final : public Entity::NotifieeConst {
-public:
-   explicit Reactor(Adapter* a) : adapter_(a) { zefHearsAttributesIs(true); }
-   bool isStreamAdapter() const override { return true; }
-   void zefOnAttribute(AttributeId id, void const* key) override {
-      if (adapter_) adapter_->changed(id, key);
-   }
-   void onZeroReferences() override {
-      if (adapter_) adapter_->dying();
-   }
-   Adapter* adapter_;
-};
-
 // While a peer's change is applied: the adapter and its entity are held, and
 // the next announcement of the attribute named is its own echo.
 class Adapter::Applying {
@@ -128,21 +114,20 @@ private:
 Adapter::Adapter(Session& s, Entity& e, EntityId id, bool assignedHere, StreamTable const& table)
     : session_(&s), entity_(&e), id_(id), table_(table), assignedHere_(assignedHere) {
    if (!assignedHere) hold_ = Ptr<Entity>(&e);
-   reactor_ = create<Reactor>(this);
-   reactor_->isRegisteredNotifieeIs(true);
-   reactor_->notifierIs(Ptr<PtrInterface const>(&e));
-   reactor_->isWeakReferenceIs(true);
+   zefHearsAttributesIs(true);
+   isRegisteredNotifieeIs(true);
+   notifierIs(Ptr<PtrInterface const>(&e));
+   isWeakReferenceIs(true);
 }
 
 Adapter::~Adapter() { detach(); }
 
+// What is owed goes too: a walk must not outlive the entity it walks.
 void Adapter::detach() noexcept {
-   if (reactor_) {
-      reactor_->adapter_ = nullptr;
-      reactor_->notifierIs(nullptr);
-      reactor_ = nullptr;
-   }
+   if (zefNotifier()) notifierIs(nullptr);
    session_ = nullptr;
+   owed_ = nullptr;
+   incoming_ = nullptr;
    hold_ = nullptr;
 }
 
@@ -312,15 +297,15 @@ void Adapter::beginTransfer(std::size_t row) { incoming().begin(row); }
 
 void Adapter::endTransfer(std::size_t row) {
    if (!incoming_) return;
-   std::optional<std::set<std::string>> const seen = incoming_->end(row);
+   std::optional<Incoming::Seen> const seen = incoming_->end(row);
    dropIncomingIfEmpty();
    if (!seen) return;
    settled(row, nullptr);
    Row const& rw = *table_.rows()[row];
    Applying applying(*this, rw.id());
    std::vector<std::string> gone;
-   for (auto k = rw.nextKey(*entity_, std::nullopt); k; k = rw.nextKey(*entity_, *k)) {
-      if (!seen->count(*k)) gone.push_back(*k);
+   for (auto members = rw.cursor(*entity_); auto k = members->next();) {
+      if (!std::binary_search(seen->begin(), seen->end(), *k)) gone.push_back(std::move(*k));
    }
    // Each removal is the peer's state: its announcement is its own echo, and
    // a reactor's follow-up change is sent.
@@ -377,21 +362,20 @@ void Adapter::startWhole(std::size_t row) {
    Row const& r = *table_.rows()[row];
    if (!r.collection()) {
       if (String8 const* text = r.text(*entity_); skipEmpty && text && text->empty()) return;
-      if (sendWhole(row, false) == Sent::waiting) owed_->waitWhole(row);
+      if (sendWhole(row, false) == Sent::waiting && owed_) owed_->waitWhole(row);
       return;
    }
    if (skipEmpty && r.members(*entity_) == 0) return;
    writeMarker(session_->out_, Kind::begin, id_, r.id());
-   owed_->walk = Owed::Walk{row, std::nullopt};
+   owed_->walk = Owed::Walk{row, r.cursor(*entity_)};
 }
 
 void Adapter::walkStep(Owed::Walk& walk) {
    std::size_t const row = walk.row;
    Row const& r = *table_.rows()[row];
-   if (std::optional<std::string> key = r.nextKey(*entity_, walk.bookmark)) {
+   if (std::optional<std::string> key = walk.members->next()) {
       owed_->forgetMember(row, *key);
-      walk.bookmark = *key;
-      sendOwedMember(row, std::move(*key));
+      sendOwedMember(row, std::move(*key));  // may end the walk: `walk` is not used after
       return;
    }
    // Members changed behind the bookmark go out before the end marker.
@@ -410,7 +394,7 @@ void Adapter::walkStep(Owed::Walk& walk) {
 }
 
 void Adapter::sendOwedMember(std::size_t row, std::string key) {
-   if (sendMember(row, key, false) == Sent::waiting) owed().waitMember(row, std::move(key));
+   if (sendMember(row, key, false) == Sent::waiting && owed_) owed_->waitMember(row, std::move(key));
 }
 
 // One attribute message written by `write`. Orphans that its references

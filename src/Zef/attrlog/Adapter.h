@@ -17,14 +17,14 @@ namespace Zef::NboAttrLog {
 class Session;
 
 // One entity on one session: its id, how it is held, what it owes the peer
-// (Owed) and what it is receiving (Incoming). Its reactor stands at the head
-// of the entity's list, so it hears each change before any other reactor.
+// (Owed) and what it is receiving (Incoming). It is the entity's reactor and
+// stands at the head of the entity's list, so it hears each change before any
+// other reactor.
 //
 // The end that gave the id holds the entity weakly; the other end holds its
 // copy until the peer's death notice or the end of the session.
-class Adapter final : public PtrInterface {
+class Adapter final : public Entity::NotifieeConst {
 public:
-   class Reactor;
    enum class Sent : std::uint8_t { sent, deferred, waiting };
 
    Adapter(Session& s, Entity& e, EntityId id, bool assignedHere, StreamTable const& table);
@@ -79,11 +79,14 @@ public:
    bool queued = false;
    bool inWaitingList = false;
    std::uint64_t runEpoch = 0;  // the session's announcements when it last ran
-   // Drops what is owed and leaves the entity's reactor list.
+   // Leaves the session and the entity's reactor list.
    void detach() noexcept;
 
+   bool isStreamAdapter() const override { return true; }
+   void zefOnAttribute(AttributeId id, void const* key) override { changed(id, key); }
+   void onZeroReferences() override { dying(); }
+
 private:
-   friend class Reactor;
    class Send;
    class Receive;
    class Applying;
@@ -118,7 +121,6 @@ private:
    Ptr<Entity> hold_;  // set when the peer gave the id: this end holds its copy
    EntityId id_;
    StreamTable const& table_;
-   Ptr<Reactor> reactor_;
    std::unique_ptr<Owed> owed_;
    std::unique_ptr<Incoming> incoming_;
    bool assignedHere_;

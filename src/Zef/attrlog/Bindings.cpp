@@ -1,13 +1,94 @@
 #include <Zef/attrlog/Bindings.h>
 
 #include <algorithm>
+#include <bit>
 
 #include <Zef/attrlog/Adapter.h>
 
 namespace Zef::NboAttrLog {
 
+EntityId Bindings::idOf(Adapter const& a) noexcept { return a.id(); }
+Entity const* Bindings::entityOf(Adapter const& a) noexcept { return a.entity(); }
+
+template <class Key, Key (*keyOf)(Adapter const&)>
+std::size_t Bindings::Table<Key, keyOf>::home(Key key) const noexcept {
+   std::uint64_t h;
+   if constexpr (std::is_pointer_v<Key>) {
+      h = reinterpret_cast<std::uintptr_t>(key);
+   } else {
+      h = static_cast<std::uint64_t>(key);
+   }
+   h *= 0x9e3779b97f4a7c15ull;  // spreads ids that step by 4 and aligned addresses
+   return static_cast<std::size_t>(h >> (64 - std::countr_zero(slots_.size())));
+}
+
+template <class Key, Key (*keyOf)(Adapter const&)>
+Adapter* Bindings::Table<Key, keyOf>::find(Key key) const noexcept {
+   if (slots_.empty()) return nullptr;
+   std::size_t const mask = slots_.size() - 1;
+   for (std::size_t i = home(key);; i = (i + 1) & mask) {
+      Adapter* a = slots_[i];
+      if (!a || keyOf(*a) == key) return a;
+   }
+}
+
+template <class Key, Key (*keyOf)(Adapter const&)>
+void Bindings::Table<Key, keyOf>::grow() {
+   std::vector<Adapter*> old = std::move(slots_);
+   slots_.assign(old.empty() ? 16 : old.size() * 2, nullptr);
+   size_ = 0;
+   for (Adapter* a : old)
+      if (a) insert(a);
+}
+
+template <class Key, Key (*keyOf)(Adapter const&)>
+void Bindings::Table<Key, keyOf>::insert(Adapter* a) {
+   if ((size_ + 1) * 2 > slots_.size()) grow();  // at most half full
+   std::size_t const mask = slots_.size() - 1;
+   Key const key = keyOf(*a);
+   for (std::size_t i = home(key);; i = (i + 1) & mask) {
+      if (!slots_[i]) {
+         slots_[i] = a;
+         ++size_;
+         return;
+      }
+      if (keyOf(*slots_[i]) == key) {
+         slots_[i] = a;
+         return;
+      }
+   }
+}
+
+// Removes `a` and moves back the adapters after it that it had displaced.
+template <class Key, Key (*keyOf)(Adapter const&)>
+bool Bindings::Table<Key, keyOf>::erase(Adapter const* a) noexcept {
+   if (slots_.empty()) return false;
+   std::size_t const mask = slots_.size() - 1;
+   std::size_t i = home(keyOf(*a));
+   while (slots_[i] != a) {
+      if (!slots_[i]) return false;
+      i = (i + 1) & mask;
+   }
+   slots_[i] = nullptr;
+   --size_;
+   for (std::size_t j = (i + 1) & mask; slots_[j]; j = (j + 1) & mask) {
+      std::size_t const k = home(keyOf(*slots_[j]));
+      // slots_[j] may move to the hole at i unless its home lies in (i, j].
+      bool const stays = i <= j ? (i < k && k <= j) : (i < k || k <= j);
+      if (stays) continue;
+      slots_[i] = slots_[j];
+      slots_[j] = nullptr;
+      i = j;
+   }
+   return true;
+}
+
 Bindings::Bindings(bool owner) : owner_(owner), next_(owner ? 5 : 3) {}
-Bindings::~Bindings() = default;
+
+Bindings::~Bindings() { takeAll(); }
+
+Adapter* Bindings::at(EntityId id) const noexcept { return byId_.find(id); }
+Adapter* Bindings::of(Entity const& e) const noexcept { return byEntity_.find(&e); }
 
 void Bindings::check(EntityId id, Entity const* existing) const {
    if (id < 3 || (id & 1) == 0) throw ProtocolException("an entity id that is even or below 3");
@@ -19,21 +100,25 @@ void Bindings::check(EntityId id, Entity const* existing) const {
 }
 
 void Bindings::add(Ptr<Adapter> const& a) {
-   byId_[a->id()] = a;
-   byEntity_[a->entity()] = a.ptr();
+   if (Adapter* old = byId_.find(a->id()); old && old != a.ptr()) remove(*old);
+   a->referencesInc();
+   byId_.insert(a.ptr());
+   byEntity_.insert(a.ptr());
 }
 
 void Bindings::retire(Adapter& a) {
-   auto it = byId_.find(a.id());
-   if (it == byId_.end() || it->second.ptr() != &a) return;
-   retired_.push_back(std::move(it->second));
-   byId_.erase(it);
+   if (byId_.find(a.id()) != &a) return;
+   byId_.erase(&a);
+   retired_.push_back(Ptr<Adapter>(&a));
+   a.referencesDec();  // the retired list holds it now
 }
 
 void Bindings::remove(Adapter& a) {
-   if (auto it = byEntity_.find(a.entity()); it != byEntity_.end() && it->second == &a) byEntity_.erase(it);
-   if (auto it = byId_.find(a.id()); it != byId_.end() && it->second.ptr() == &a) {
-      byId_.erase(it);
+   Ptr<Adapter> const hold(&a);
+   if (byEntity_.find(a.entity()) == &a) byEntity_.erase(&a);
+   if (byId_.find(a.id()) == &a) {
+      byId_.erase(&a);
+      a.referencesDec();
       return;
    }
    std::erase_if(retired_, [&](Ptr<Adapter> const& r) { return r.ptr() == &a; });
@@ -43,7 +128,10 @@ std::vector<Ptr<Adapter>> Bindings::takeAll() {
    std::vector<Ptr<Adapter>> all = std::move(retired_);
    retired_.clear();
    all.reserve(all.size() + byId_.size());
-   for (auto& [id, a] : byId_) all.push_back(std::move(a));
+   byId_.forEach([&](Adapter* a) {
+      all.push_back(Ptr<Adapter>(a));
+      a->referencesDec();
+   });
    byId_.clear();
    byEntity_.clear();
    return all;

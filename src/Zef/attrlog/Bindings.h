@@ -1,7 +1,7 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include <Zef/attrlog/Wire.h>
@@ -18,6 +18,8 @@ class Adapter;
 // and by its entity. An adapter whose entity the peer reported dead while it
 // stands in this end's tree is retired: it keeps its entity but no longer its
 // id, so that a member sent under that key later is another entity.
+//
+// The bindings hold one reference to each adapter.
 class Bindings {
 public:
    explicit Bindings(bool owner);
@@ -37,14 +39,8 @@ public:
    // id bound to another entity.
    void check(EntityId id, Entity const* existing) const;
 
-   Adapter* at(EntityId id) const noexcept {
-      auto it = byId_.find(id);
-      return it == byId_.end() ? nullptr : it->second.ptr();
-   }
-   Adapter* of(Entity const& e) const noexcept {
-      auto it = byEntity_.find(&e);
-      return it == byEntity_.end() ? nullptr : it->second;
-   }
+   Adapter* at(EntityId id) const noexcept;
+   Adapter* of(Entity const& e) const noexcept;
    std::size_t size() const noexcept { return byId_.size(); }
 
    void add(Ptr<Adapter> const& a);
@@ -54,10 +50,38 @@ public:
    std::vector<Ptr<Adapter>> takeAll();
 
 private:
+   // Adapters found by a key each carries: open addressing with linear
+   // probing, a pointer a slot, so a binding costs no allocation of its own.
+   template <class Key, Key (*keyOf)(Adapter const&)>
+   class Table {
+   public:
+      Adapter* find(Key key) const noexcept;
+      void insert(Adapter* a);  // replaces an adapter with the same key
+      bool erase(Adapter const* a) noexcept;
+      std::size_t size() const noexcept { return size_; }
+      template <class F>
+      void forEach(F&& f) const {
+         for (Adapter* a : slots_)
+            if (a) f(a);
+      }
+      void clear() noexcept {
+         slots_.clear();
+         size_ = 0;
+      }
+
+   private:
+      std::size_t home(Key key) const noexcept;
+      void grow();
+      std::vector<Adapter*> slots_;
+      std::size_t size_ = 0;
+   };
+   static EntityId idOf(Adapter const& a) noexcept;
+   static Entity const* entityOf(Adapter const& a) noexcept;
+
    bool owner_;
    EntityId next_;
-   std::unordered_map<EntityId, Ptr<Adapter>> byId_;
-   std::unordered_map<Entity const*, Adapter*> byEntity_;
+   Table<EntityId, &idOf> byId_;  // holds the reference
+   Table<Entity const*, &entityOf> byEntity_;
    std::vector<Ptr<Adapter>> retired_;
 };
 

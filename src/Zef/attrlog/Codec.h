@@ -62,10 +62,11 @@ struct Codec<Name> {
 // The bytes of a key, to remember it in type-erased dirty state.
 template <class K>
 std::string encodeKey(K const& key) {
-   std::vector<char> bytes;
+   thread_local std::vector<char> bytes;  // kept, so that a key costs one string at most
+   bytes.clear();
    Writer w(bytes);
    Codec<K>::write(w, key);
-   return std::string(bytes.begin(), bytes.end());
+   return std::string(bytes.data(), bytes.size());
 }
 // The key those bytes hold, range-checked; bytes that hold more than one key
 // are refused.

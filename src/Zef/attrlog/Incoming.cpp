@@ -1,5 +1,7 @@
 #include <Zef/attrlog/Incoming.h>
 
+#include <algorithm>
+
 #include <Zef/attrlog/Protocol.h>
 #include <Zef/attrlog/Wire.h>
 
@@ -28,18 +30,19 @@ void Incoming::member(std::size_t row, std::string const& key, bool present) {
    auto it = seen_.find(row);
    if (it == seen_.end()) return;
    if (present) {
-      it->second.insert(key);
+      it->second.push_back(key);
    } else {
-      it->second.erase(key);
+      std::erase(it->second, key);
    }
 }
 
-std::optional<std::set<std::string>> Incoming::end(std::size_t row) {
+std::optional<Incoming::Seen> Incoming::end(std::size_t row) {
    dropText(row);  // the transfer ended without the rest of that value
    auto it = seen_.find(row);
    if (it == seen_.end()) return std::nullopt;
-   std::set<std::string> seen = std::move(it->second);
+   Seen seen = std::move(it->second);
    seen_.erase(it);
+   std::sort(seen.begin(), seen.end());
    return seen;
 }
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <Zef/core/String.h>
 
@@ -36,16 +36,18 @@ public:
    }
 
    void begin(std::size_t row) { seen_[row].clear(); }
+   // The keys seen in a transfer, sorted once it ends.
+   using Seen = std::vector<std::string>;
    // A member message was applied; counted while its collection's transfer is under way.
    void member(std::size_t row, std::string const& key, bool present);
    // A member that this end changed while the transfer is under way: the
    // sweep at its end keeps it.
    void keep(std::size_t row, std::string const& key) {
-      if (auto it = seen_.find(row); it != seen_.end()) it->second.insert(key);
+      if (auto it = seen_.find(row); it != seen_.end()) it->second.push_back(key);
    }
    // Ends the transfer: the keys seen since its begin, or nothing when no
    // transfer was under way.
-   std::optional<std::set<std::string>> end(std::size_t row);
+   std::optional<Seen> end(std::size_t row);
 
    bool empty() const noexcept { return !text_ && seen_.empty(); }
 
@@ -57,7 +59,8 @@ private:
       std::string bytes;
    };
    std::optional<Gathering> text_;
-   std::map<std::size_t, std::set<std::string>> seen_;
+   // Keys in arrival order; a key removed during the transfer is dropped.
+   std::map<std::size_t, Seen> seen_;
 };
 
 }  // namespace Zef::NboAttrLog

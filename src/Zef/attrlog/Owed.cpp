@@ -13,19 +13,19 @@ void Owed::erase(Keys& keys, std::size_t row, std::string const& key) {
 
 void Owed::member(std::size_t row, std::string key, std::size_t bound) {
    erase(waitingKeys_, row, key);
-   if (whole_[row] != Whole::no) return;  // the whole collection goes anyway
+   if (whole_ & bit(row)) return;  // the whole collection goes anyway
    auto& keys = keys_[row];
    keys.insert(std::move(key));
    if (keys.size() > bound) {
       keys_.erase(row);
       waitingKeys_.erase(row);
-      whole_[row] = Whole::yes;
+      attribute(row);
    }
 }
 
 void Owed::everything() {
-   std::fill(whole_.begin(), whole_.end(), Whole::first);
-   std::fill(waiting_.begin(), waiting_.end(), 0);
+   whole_ = first_ = rows_ == maxRows ? ~std::uint64_t{0} : bit(rows_) - 1;
+   waiting_ = 0;
    keys_.clear();
    waitingKeys_.clear();
    endOwed_.clear();
@@ -34,8 +34,9 @@ void Owed::everything() {
 
 void Owed::settled(std::size_t row) {
    if (walk && walk->row == row) return;
-   whole_[row] = Whole::no;
-   waiting_[row] = 0;
+   whole_ &= ~bit(row);
+   first_ &= ~bit(row);
+   waiting_ &= ~bit(row);
 }
 
 void Owed::settledMember(std::size_t row, std::string const& key) {
@@ -43,23 +44,11 @@ void Owed::settledMember(std::size_t row, std::string const& key) {
    erase(waitingKeys_, row, key);
 }
 
-bool Owed::waits() const noexcept {
-   return !waitingKeys_.empty() ||
-          std::any_of(waiting_.begin(), waiting_.end(), [](auto w) { return w != 0; });
-}
-
 void Owed::retryWaiting() {
-   for (std::size_t i = 0; i < waiting_.size(); ++i) {
-      if (waiting_[i] && whole_[i] == Whole::no) whole_[i] = Whole::yes;
-      waiting_[i] = 0;
-   }
+   whole_ |= waiting_;
+   waiting_ = 0;
    for (auto& [row, keys] : waitingKeys_) keys_[row].insert(keys.begin(), keys.end());
    waitingKeys_.clear();
-}
-
-std::size_t Owed::firstWhole() const noexcept {
-   auto it = std::find_if(whole_.begin(), whole_.end(), [](Whole w) { return w != Whole::no; });
-   return static_cast<std::size_t>(it - whole_.begin());
 }
 
 std::optional<std::string> Owed::takeMember(std::size_t row) {
@@ -82,7 +71,7 @@ std::optional<std::size_t> Owed::takeReadyEnd() {
 }
 
 bool Owed::hasWork() const noexcept {
-   if (parked || walk || firstWhole() < whole_.size() || !keys_.empty()) return true;
+   if (parked || walk || whole_ || !keys_.empty()) return true;
    return std::any_of(endOwed_.begin(), endOwed_.end(),
                       [&](std::size_t row) { return !waitingKeys_.count(row) && !keys_.count(row); });
 }

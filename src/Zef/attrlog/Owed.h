@@ -1,13 +1,16 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <Zef/attrlog/Row.h>
 #include <Zef/core/String.h>
 
 namespace Zef::NboAttrLog {
@@ -29,12 +32,16 @@ public:
       first = 2,
    };
 
-   explicit Owed(std::size_t rows) : whole_(rows, Whole::no), waiting_(rows, 0) {}
+   // A stream table has at most this many rows.
+   static constexpr std::size_t maxRows = 64;
+
+   explicit Owed(std::size_t rows) : rows_(rows) {}
 
    // ---- Recording
    void attribute(std::size_t row) {
-      whole_[row] = Whole::yes;
-      waiting_[row] = 0;
+      whole_ |= bit(row);
+      first_ &= ~bit(row);
+      waiting_ &= ~bit(row);
    }
    // A member's key. Once a collection owes more keys than `bound`, it owes
    // the whole collection instead, so that what is owed stays bounded by what
@@ -49,24 +56,25 @@ public:
    void settledMember(std::size_t row, std::string const& key);
 
    // ---- Waiting for a reference
-   void waitWhole(std::size_t row) { waiting_[row] = 1; }
+   void waitWhole(std::size_t row) { waiting_ |= bit(row); }
    void waitMember(std::size_t row, std::string key) { waitingKeys_[row].insert(std::move(key)); }
-   bool waits() const noexcept;
+   bool waits() const noexcept { return waiting_ != 0 || !waitingKeys_.empty(); }
    // What waited is owed again.
    void retryWaiting();
 
    // ---- Taking the next thing to send, in id order
    // The first row owed whole, or the number of rows.
-   std::size_t firstWhole() const noexcept;
+   std::size_t firstWhole() const noexcept {
+      return whole_ ? static_cast<std::size_t>(std::countr_zero(whole_)) : rows_;
+   }
    Whole takeWhole(std::size_t row) noexcept {
-      Whole const w = whole_[row];
-      whole_[row] = Whole::no;
+      Whole const w = !(whole_ & bit(row)) ? Whole::no : (first_ & bit(row)) ? Whole::first : Whole::yes;
+      whole_ &= ~bit(row);
+      first_ &= ~bit(row);
       return w;
    }
    // The first row with owed members, or the number of rows.
-   std::size_t firstMemberRow() const noexcept {
-      return keys_.empty() ? whole_.size() : keys_.begin()->first;
-   }
+   std::size_t firstMemberRow() const noexcept { return keys_.empty() ? rows_ : keys_.begin()->first; }
    std::optional<std::string> takeMember(std::size_t row);
    void forgetMember(std::size_t row, std::string const& key) { erase(keys_, row, key); }
    // An end marker whose members no longer wait, taken; or nothing.
@@ -77,7 +85,7 @@ public:
    // ---- The transfer being walked
    struct Walk {
       std::size_t row;
-      std::optional<std::string> bookmark;  // the last key sent
+      std::unique_ptr<Cursor> members;  // after the last member sent
    };
    std::optional<Walk> walk;
 
@@ -103,8 +111,12 @@ public:
 private:
    using Keys = std::map<std::size_t, std::set<std::string>>;
    static void erase(Keys& keys, std::size_t row, std::string const& key);
-   std::vector<Whole> whole_;
-   std::vector<std::uint8_t> waiting_;
+   static constexpr std::uint64_t bit(std::size_t row) noexcept { return std::uint64_t{1} << row; }
+   std::size_t rows_;
+   // One bit a row: owed whole, as part of a first copy, waiting for a reference.
+   std::uint64_t whole_ = 0;
+   std::uint64_t first_ = 0;
+   std::uint64_t waiting_ = 0;
    Keys keys_;
    Keys waitingKeys_;
    std::set<std::size_t> endOwed_;

@@ -4,6 +4,7 @@
 // attribute's one declaration (its X::Attr descriptor). A row knows how its
 // attribute travels; the adapter (Adapter.cpp) decides when.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -83,6 +84,16 @@ struct EntityArgs {
    static std::tuple<> read(Receiver&) { return {}; }
 };
 
+// A walk over a collection's members in iteration order, resumable at any
+// time: members added or removed meanwhile do not upset it. It holds the
+// member it last answered, and must not outlive the collection's entity.
+class Cursor {
+public:
+   virtual ~Cursor() = default;
+   // The key of the next member, or nothing at the end.
+   virtual std::optional<std::string> next() = 0;
+};
+
 class ZEF_EXPORT Row {
 public:
    Row(AttributeId id, char const* name) noexcept : id_(id), name_(name) {}
@@ -104,8 +115,8 @@ public:
    virtual std::string keyOf(void const*) const { return {}; }
    // The member message for the key: the member when present, its removal when not.
    virtual bool writeMember(Entity&, std::string_view, Sender&) const { return true; }
-   // The key after `after` in iteration order (the first for none), or nothing at the end.
-   virtual std::optional<std::string> nextKey(Entity&, std::optional<std::string_view>) const { return {}; }
+   // A walk over the members, from the first.
+   virtual std::unique_ptr<Cursor> cursor(Entity&) const { return nullptr; }
    // Removes the member of the key, announcing it; nothing when absent.
    virtual void removeMember(Entity&, std::string_view) const {}
    // A map whose values are texts answers the member's value (null when
@@ -206,14 +217,32 @@ struct MemberValue<Ptr<X>> {
 
 namespace detail {
 
-// Walk of a map in its iteration order, resumable from any key.
-template <class Map, class F>
-std::optional<std::string> next(Map const& map, std::optional<std::string_view> after, F keyOf) {
-   using K = typename Map::Key;
-   typename Map::Iterator it = after ? map.iterator(decodeKey<K>(*after)) : map.iterator();
-   if (after && it && encodeKey<K>(keyOf(*it)) == *after) it.advance();
-   if (!it) return {};
-   return encodeKey<K>(keyOf(*it));
+// A cursor over a map of members whose key `keyOf` answers.
+template <class Map, class KeyOf>
+class MapCursor final : public Cursor {
+public:
+   MapCursor(Map const& map, KeyOf keyOf) : map_(map), keyOf_(keyOf) {}
+   std::optional<std::string> next() override {
+      if (started_) {
+         it_.advance();
+      } else {
+         it_ = map_.iterator();
+         started_ = true;
+      }
+      if (!it_) return std::nullopt;
+      return encodeKey<typename Map::Key>(keyOf_(*it_));
+   }
+
+private:
+   Map const& map_;
+   KeyOf keyOf_;
+   typename Map::Iterator it_;
+   bool started_ = false;
+};
+
+template <class Map, class KeyOf>
+std::unique_ptr<Cursor> cursorOver(Map const& map, KeyOf keyOf) {
+   return std::make_unique<MapCursor<Map, KeyOf>>(map, keyOf);
 }
 
 }  // namespace detail
@@ -314,9 +343,9 @@ public:
       return key ? (detail::owner<A>(e).*A::field)[*static_cast<K const*>(key)] : nullptr;
    }
    std::size_t members(Entity& e) const override { return (detail::owner<A>(e).*A::field).size(); }
-   std::optional<std::string> nextKey(Entity& e, std::optional<std::string_view> after) const override {
-      return detail::next(detail::owner<A>(e).*A::field, after,
-                          [](M const& m) -> K const& { return m.zefMapKey(); });
+   std::unique_ptr<Cursor> cursor(Entity& e) const override {
+      return detail::cursorOver(detail::owner<A>(e).*A::field,
+                                [](M const& m) -> K const& { return m.zefMapKey(); });
    }
    void removeMember(Entity& e, std::string_view key) const override {
       Zef::remove(detail::owner<A>(e), a_, decodeKey<K>(key));
@@ -360,10 +389,10 @@ public:
       }
       Zef::set(owner, a_, std::move(key), MemberValue<V>::read(r));
    }
-   std::optional<std::string> nextKey(Entity& e, std::optional<std::string_view> after) const override {
+   std::unique_ptr<Cursor> cursor(Entity& e) const override {
       using Record = typename A::Record;
-      return detail::next(detail::owner<A>(e).*A::field, after,
-                          [](Record const& m) -> K const& { return m.key(); });
+      return detail::cursorOver(detail::owner<A>(e).*A::field,
+                                [](Record const& m) -> K const& { return m.key(); });
    }
    void removeMember(Entity& e, std::string_view key) const override {
       Zef::remove(detail::owner<A>(e), a_, decodeKey<K>(key));
@@ -443,10 +472,10 @@ public:
       return record ? record->entity().ptr() : nullptr;
    }
    std::size_t members(Entity& e) const override { return (detail::owner<A>(e).*A::field).size(); }
-   std::optional<std::string> nextKey(Entity& e, std::optional<std::string_view> after) const override {
+   std::unique_ptr<Cursor> cursor(Entity& e) const override {
       using Record = typename A::Record;
-      return detail::next(detail::owner<A>(e).*A::field, after,
-                          [](Record const& m) -> Name const& { return m.key(); });
+      return detail::cursorOver(detail::owner<A>(e).*A::field,
+                                [](Record const& m) -> Name const& { return m.key(); });
    }
    void removeMember(Entity& e, std::string_view key) const override {
       Zef::remove(detail::owner<A>(e), a_, decodeKey<Name>(key));

@@ -85,7 +85,9 @@ private:
    class Active;
    class Dispatch;
 
-   bool runnable() const noexcept { return side_ == Side::owner || synced_; }
+   // The owner sends once the copy has greeted it, so that a copy mounted
+   // new is sent no empty text or collection; the copy, once synced.
+   bool runnable() const noexcept { return side_ == Side::owner ? greeted_ : synced_; }
    bool runnable(Adapter const& a) const noexcept;
    Ptr<Adapter> adapterIs(Entity& e, EntityId id, bool assignedHere);
    Ptr<Adapter> liveAdapterIs(Entity& e);

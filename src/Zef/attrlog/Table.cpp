@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <mutex>
+#include <stdexcept>
+
+#include <Zef/attrlog/Owed.h>
 
 namespace Zef::NboAttrLog {
 
@@ -21,6 +24,8 @@ StreamTable::StreamTable(TypeFn type, StreamTable const* base, std::initializer_
     : type_(type), make_(make), writeArgs_(writeArgs) {
    if (base) rows_ = base->rows_;
    rows_.insert(rows_.end(), own.begin(), own.end());
+   // What an entity owes is kept one bit a row.
+   if (rows_.size() > Owed::maxRows) throw std::length_error("a stream table of more than 64 rows");
    std::stable_sort(rows_.begin(), rows_.end(), [](Row const* a, Row const* b) { return a->id() < b->id(); });
    if (!rows_.empty()) byId_.assign(static_cast<std::size_t>(rows_.back()->id()) + 1, -1);
    for (std::size_t i = 0; i < rows_.size(); ++i)

@@ -59,11 +59,7 @@ public:
 
    EntityId child(Entity& child) override {
       Ptr<Adapter> a = s_.liveAdapterIs(child);
-      if (!a->announced_) {
-         a->announced_ = true;
-         a->oweFirstCopy();
-         s_.wake();
-      }
+      if (!a->announced_) s_.announce(*a);
       return a->id_;
    }
 

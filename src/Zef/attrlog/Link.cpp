@@ -16,7 +16,10 @@ class Link::State {
 public:
    explicit State(int fd) : fd(fd) {}
    ~State() {
-      if (session) session->close();
+      if (session) {
+         session->endedIs(nullptr);
+         session->close();
+      }
       if (fd >= 0) ::close(fd);
    }
    State(State const&) = delete;
@@ -44,6 +47,9 @@ void Link::State::start(Session::Side side) {
    if (session) throw RangeException("the link has been published or mounted already");
    session = std::make_unique<Session>(side);
    session->softLimitIs(softLimit);
+   // A failure met in a reactor between pumps ends the link at once, so
+   // that the peer learns of it without waiting for the next pump.
+   session->endedIs([this] { follow(); });
 }
 
 void Link::State::close(std::string why) {
@@ -105,14 +111,18 @@ void Link::State::pump() {
    follow();
    if (!open || !session) return;
    if (pumping) throw Exception(String8("entity reactor is already active"), Exception::IdBitArray());
-   pumping = true;
+   struct Pumping {
+      explicit Pumping(bool& b) : b(b) { b = true; }
+      ~Pumping() { b = false; }
+      bool& b;
+   } const mark(pumping);
    try {
       if (read()) write();
    } catch (std::exception const& e) {
       close(e.what());
+   } catch (...) {
+      close("an exception of unknown type");
    }
-   pumping = false;
-   follow();
 }
 
 Link::Link(int fd) : state_(std::make_shared<State>(fd)) {

@@ -56,10 +56,16 @@ EntityId Session::announceOrphan(Entity& e, std::vector<char>& out) {
    }
    Ptr<Adapter> a = liveAdapterIs(e);
    writeOrphan(out, a->id(), e, *table);
-   a->announced();
-   a->oweFirstCopy();
-   wake();
+   announce(*a);
    return a->id();
+}
+
+// The peer has been told of the entity: it owes the peer a first copy, and
+// what waited for it may go on.
+void Session::announce(Adapter& a) {
+   a.announced();
+   a.oweFirstCopy();
+   wake();
 }
 
 // Walks up the chain of stored parents (a made child can be attached without
@@ -107,6 +113,11 @@ void Session::bindReceived(Entity& child, EntityId id, bool madeByMessage) {
    Ptr<Adapter> a = adapterIs(child, id, false);
    a->announced();
    a->arrivingIs(true);
+   // Adapters unbound meanwhile (an orphan and its death, say) leave the list
+   // here, so that it stays bounded by the bindings.
+   if (arriving_.size() >= 2 * bindings_.size() + 64) {
+      std::erase_if(arriving_, [](Ptr<Adapter> const& x) { return !x->session(); });
+   }
    arriving_.push_back(a);
    // A fresh copy's peer leaves out what a new entity has anyway; an entity
    // that this end made itself before the peer's arrived may hold more, so
@@ -250,6 +261,7 @@ void Session::close() noexcept {
 void Session::finishClose() noexcept {
    if (closed_) return;
    closed_ = true;
+   if (ended_) ended_();
    for (auto& a : bindings_.takeAll()) a->detach();
    queue_.clear();
    queueHead_ = 0;
@@ -298,6 +310,10 @@ void Session::flow() {
       fail(e.what());
       failureReported_ = true;
       throw;
+   } catch (...) {
+      fail("an exception of unknown type");
+      failureReported_ = true;
+      throw;
    }
    reportFailure();
 }
@@ -315,6 +331,10 @@ void Session::received(char const* data, std::size_t size) {
       in_.compact();
    } catch (std::exception const& e) {
       fail(e.what());
+      failureReported_ = true;
+      throw;
+   } catch (...) {
+      fail("an exception of unknown type");
       failureReported_ = true;
       throw;
    }

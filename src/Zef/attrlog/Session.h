@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -79,6 +80,10 @@ public:
    // Inside a reactor that received() called, takes effect once the frame
    // being applied is done.
    void close() noexcept;
+   // Called once when the session ends, however it ends: a failure met in a
+   // reactor between calls ends it at once, and whoever moves its bytes
+   // should know then. It must not throw.
+   void endedIs(std::function<void()> f) { ended_ = std::move(f); }
 
 private:
    friend class Adapter;
@@ -93,6 +98,7 @@ private:
    Ptr<Adapter> liveAdapterIs(Entity& e);
    // The adapter that announces `e` on its own first, as an orphan written to `out`.
    EntityId announceOrphan(Entity& e, std::vector<char>& out);
+   void announce(Adapter& a);
    // Whether `e` stands in this end's tree, and the nearest entity above it
    // that the peer knows, with the member that leads down to `e`.
    struct Ancestry {
@@ -151,6 +157,7 @@ private:
    std::vector<Ptr<Adapter>> orphans_;   // orphans the peer announced, while unnamed
    std::uint64_t announcements_ = 0;     // entities announced so far
    std::size_t owing_ = 0;               // adapters that still owe a first copy
+   std::function<void()> ended_;
    std::string peerName_;
    std::string failure_;
 };

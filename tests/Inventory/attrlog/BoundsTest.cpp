@@ -3,6 +3,7 @@
 
 #include "Populated.h"
 
+#include <malloc.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
@@ -11,6 +12,14 @@
 
 #include <Inventory/model/StandbyDomain.h>
 #include <Zef/attrlog/Link.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#endif
 
 namespace {
 
@@ -107,6 +116,44 @@ TEST(Bounds, UnnamedOrphansFromThePeerAreBounded) {
    EXPECT_THROW(owner.received(bytes.data(), bytes.size()), log::ProtocolException);
    EXPECT_EQ(owner.error(), "more unnamed orphans than the protocol allows");
    EXPECT_EQ(owner.adapters(), 0u);
+}
+
+std::size_t heapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+   return __sanitizer_get_current_allocated_bytes();
+#else
+   return mallinfo2().uordblks;
+#endif
+}
+
+// Orphans that the peer announces and reports dead at once cost nothing that
+// stays, however long the peer waits to say that its entities have arrived.
+TEST(Bounds, OrphansThatComeAndGoCostNothing) {
+   auto root = modularSystemFactory(Zef::Name("sys"));
+   Session owner(Session::Side::owner), copy(Session::Side::copy);
+   owner.publish(root, log::Access::readWrite);
+   copy.mount();
+   exchange(owner, copy);
+   auto pairs = [](std::size_t from, std::size_t n) {
+      std::vector<char> bytes;
+      for (std::size_t i = from; i < from + n; ++i) {
+         auto const id = static_cast<log::EntityId>(3 + 4 * (i + 100));
+         auto const orphan = frame(log::Kind::orphan, [&](log::Writer& w) {
+            w.u64(id), w.text("Inventory::ModularSystem"), w.text("o");
+         });
+         auto const death = frame(log::Kind::death, [&](log::Writer& w) { w.u64(id); });
+         bytes.insert(bytes.end(), orphan.begin(), orphan.end());
+         bytes.insert(bytes.end(), death.begin(), death.end());
+      }
+      return bytes;
+   };
+   std::vector<char> const warm = pairs(0, 10000), more = pairs(10000, 100000);
+   owner.received(warm.data(), warm.size());
+   std::size_t const before = heapInUse();
+   owner.received(more.data(), more.size());
+   std::size_t const after = heapInUse();
+   EXPECT_LT(after > before ? after - before : 0, std::size_t{1} << 20);
+   EXPECT_FALSE(owner.closed());
 }
 
 // One pump reads a bounded number of bytes, however fast the peer writes;

@@ -135,3 +135,39 @@ TEST(Handler, AFailureEndsTheSessionOnceAndKeepsTheFirstMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+// A failure met in a reactor between pumps (here, a key too long to send)
+// ends the link at once, and the peer hears of it.
+TEST(Handler, AFailureBetweenPumpsEndsTheLinkAtOnce) {
+   Sockets s;
+   ASSERT_TRUE(s.copy->synced());
+   s.root->portRoleIs(Zef::String8(std::string_view(longText(log::maxKey + 1))), text("v"));
+   EXPECT_FALSE(s.owner->isOpen());
+   EXPECT_EQ(s.owner->error(), "a key longer than the protocol allows");
+   for (int i = 0; i < 20; ++i) s.copy->pump();
+   EXPECT_FALSE(s.copy->isOpen());
+   EXPECT_EQ(s.copy->error(), "the peer closed the link");
+}
+
+// An exception of a type that is not a standard exception ends the link too,
+// and does not leave it pumping.
+TEST(Handler, AnExceptionOfAnyTypeEndsTheLinkOnce) {
+   Sockets s;
+   struct Throws final : ModularSystem::NotifieeConst {
+      void onGenerationIdMarker() override { throw 42; }
+      void onNotificationException(Zef::AttributeId) override { throw; }
+   };
+   auto thrower = Zef::create<Throws>();
+   thrower->isRegisteredNotifieeIs(true);
+   thrower->notifierIs(s.mirrored());
+   s.root->generationIdMarkerIs(1);
+   s.pump();
+   EXPECT_FALSE(s.copy->isOpen());
+   EXPECT_EQ(s.copy->error(), "an exception of unknown type");
+   EXPECT_NO_THROW(s.copy->pump());
+   thrower->notifierIs(nullptr);
+}
+
+}  // namespace

@@ -14,11 +14,11 @@
 #include <Zef/attrlog/Link.h>
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace {
@@ -147,10 +147,15 @@ TEST(Bounds, OrphansThatComeAndGoCostNothing) {
       }
       return bytes;
    };
+   // Delivered as a socket would, a read at a time.
+   auto deliver = [&](std::vector<char> const& bytes) {
+      for (std::size_t at = 0; at < bytes.size(); at += 65536)
+         owner.received(bytes.data() + at, std::min<std::size_t>(65536, bytes.size() - at));
+   };
    std::vector<char> const warm = pairs(0, 10000), more = pairs(10000, 100000);
-   owner.received(warm.data(), warm.size());
+   deliver(warm);
    std::size_t const before = heapInUse();
-   owner.received(more.data(), more.size());
+   deliver(more);
    std::size_t const after = heapInUse();
    EXPECT_LT(after > before ? after - before : 0, std::size_t{1} << 20);
    EXPECT_FALSE(owner.closed());

@@ -197,6 +197,7 @@ struct IsPtr<Ptr<T>> : std::true_type {
 // wait for a target answers false.
 template <class V>
 struct MemberValue {
+   static constexpr bool holdsReferences = false;
    static bool write(Sender& s, V const& v) {
       Codec<V>::write(s.w, v);
       return true;
@@ -206,6 +207,7 @@ struct MemberValue {
 // A reference: the id under which the peer knows the target.
 template <class X>
 struct MemberValue<Ptr<X>> {
+   static constexpr bool holdsReferences = true;
    static bool write(Sender& s, Ptr<X> const& v) {
       std::optional<EntityId> target = s.reference(v.ptr());
       if (!target) return false;
@@ -399,7 +401,7 @@ public:
    }
    std::size_t members(Entity& e) const override { return (detail::owner<A>(e).*A::field).size(); }
    void clearReferences(Entity& e) const override {
-      if constexpr (detail::IsPtr<V>::value) Zef::removeAll(detail::owner<A>(e), a_);
+      if constexpr (MemberValue<V>::holdsReferences) Zef::removeAll(detail::owner<A>(e), a_);
    }
    bool textValued() const noexcept override { return std::is_same_v<V, String8>; }
    String8 const* memberText(Entity& e, std::string_view key) const override {

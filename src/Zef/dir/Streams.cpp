@@ -29,6 +29,7 @@ struct Codec<TextPair> {
 // knows it by. Each field is read once; the reference is taken as read.
 template <>
 struct MemberValue<EntityRef> {
+   static constexpr bool holdsReferences = true;
    static bool write(Sender& s, EntityRef const& v) {
       std::optional<EntityId> target = s.reference(v.entity().ptr());
       if (!target) return false;

@@ -156,6 +156,36 @@ TEST(DirAttributes, MessagesOfAttributesThatStayAreSkippedByTheirLength) {
    EXPECT_EQ(copy->entryState(Zef::Name("power")), "after");
 }
 
+// Two directories whose references name each other, cleared and removed at the
+// owner while its output is full: the copies, whose originals died, hold
+// nothing alive through their references and go.
+TEST(DirAttributes, CopiesWhoseOriginalsDiedDropTheirReferences) {
+   Pair p(Zef::create<Inventory::MainPowerDomain>(Zef::Name("main")));
+   Zef::Ptr<Zef::Dir> x = p.root->subdirIs(Zef::Name("x"));
+   Zef::Ptr<Zef::Dir> y = p.root->subdirIs(Zef::Name("y"));
+   x->entityRefIs(Zef::Name("to y"), Zef::EntityRef(y, true, false));
+   y->entityRefIs(Zef::Name("to x"), Zef::EntityRef(x, false, true));
+   p.owner.softLimitIs(Zef::NboAttrLog::bufferBlock);
+   p.sync();
+   auto copy = p.mirrored();
+   Watch copyX(copy->subdir(Zef::Name("x")).ptr());
+   Watch copyY(copy->subdir(Zef::Name("y")).ptr());
+   Zef::Entity const* const cx = std::as_const(*copy).subdir(Zef::Name("x")).ptr();
+   Zef::Entity const* const cy = std::as_const(*copy).subdir(Zef::Name("y")).ptr();
+   ASSERT_TRUE(copyX.is(cx));
+   p.root->entryIs(Zef::Name("filler"), text(longText(200000)));  // fills the output
+   p.owner.flow();
+   x->entityRefDel(Zef::Name("to y"));
+   y->entityRefDel(Zef::Name("to x"));
+   x = y = nullptr;
+   p.root->subdirDel(Zef::Name("x"));
+   p.root->subdirDel(Zef::Name("y"));
+   p.sync();
+   EXPECT_EQ(describe(*p.root), describe(*copy));
+   EXPECT_FALSE(copyX.is(cx)) << "the copy of a directory whose original died is still alive";
+   EXPECT_FALSE(copyY.is(cy));
+}
+
 // A reference that is replaced, by a peer's message or locally, lives until
 // its replacement has been announced, though the directory held it alone.
 TEST(DirAttributes, AReplacedReferenceLivesUntilItsReplacementIsAnnounced) {

@@ -372,13 +372,23 @@ auto lookup(E& e, WrappedChildren<F, H> const&, Name const& name) {
 
 // ---- single children -------------------------------------------------------
 
-// Makes a child attached to e but not stored.
-template <class E, auto F, auto H, class... X>
-auto make(E& e, SingleChild<F, H> const& a, Name const& name, X&&... extra) {
-   Ptr<typename SingleChild<F, H>::Member> child =
-       Zef::create<typename SingleChild<F, H>::Member>(name, std::forward<X>(extra)...);
+namespace detail {
+// A new single child attached to e: it names e as its parent under a's id.
+template <class A, class E, class... X>
+auto attachedChild(E& e, A const& a, Name const& name, X&&... extra) {
+   Ptr<typename A::Member> child = Zef::create<typename A::Member>(name, std::forward<X>(extra)...);
    child->parentAttrIdIs(a.id);
    child->parentIs(Ptr<Entity>(&e));
+   return child;
+}
+}  // namespace detail
+
+// Makes a child attached to e but not stored; should e die first, the child's
+// parent becomes null.
+template <class E, auto F, auto H, class... X>
+auto make(E& e, SingleChild<F, H> const& a, Name const& name, X&&... extra) {
+   auto child = detail::attachedChild(e, a, name, std::forward<X>(extra)...);
+   e.zefUnheldChildIs(*child);
    return child;
 }
 
@@ -393,7 +403,7 @@ auto set(E& e, SingleChild<F, H> const& a, Name const& name, X&&... extra) {
       e.zefChangeCountInc();
       return ValidPtr<M>(field);
    }
-   Ptr<M> child = make(e, a, name, std::forward<X>(extra)...);
+   Ptr<M> child = detail::attachedChild(e, a, name, std::forward<X>(extra)...);
    if (field) {
       e.zefChangeCountInc();
       field->parentIs(nullptr);

@@ -7,6 +7,16 @@ namespace Zef {
 
 Entity::~Entity() {
    if (refSerial_ != 0) zefForgetReference();
+   if (unheldLink_) zefLeaveUnheld();
+   // Children made for this entity but never held by it outlive it unparented.
+   for (Entity* child = unheld_; child;) {
+      Entity* next = child->unheldNext_;
+      child->parent_ = nullptr;
+      child->unheldNext_ = nullptr;
+      child->unheldLink_ = nullptr;
+      child = next;
+   }
+   unheld_ = nullptr;
    // Every reactor that still observes this entity, registered or not, loses
    // its notifier; none of them is called.
    Releasing releasing;
@@ -21,6 +31,21 @@ Entity::~Entity() {
    }
    reactors_ = ReactorList{0, 0, 0, reactors_.version + 1};
    idle_ = nullptr;
+}
+
+void Entity::zefUnheldChildIs(Entity& child) noexcept {
+   if (child.unheldLink_) child.zefLeaveUnheld();
+   child.unheldNext_ = unheld_;
+   if (unheld_) unheld_->unheldLink_ = &child.unheldNext_;
+   unheld_ = &child;
+   child.unheldLink_ = &unheld_;
+}
+
+void Entity::zefLeaveUnheld() noexcept {
+   *unheldLink_ = unheldNext_;
+   if (unheldNext_) unheldNext_->unheldLink_ = unheldLink_;
+   unheldNext_ = nullptr;
+   unheldLink_ = nullptr;
 }
 
 void Entity::zefLink(Reactor* r) const {

@@ -149,4 +149,30 @@ TEST(References, ArriveWhenEverythingWasDeferred) {
    }
 }
 
+// A single child made for a parent and never stored outlives its parent with
+// no parent at all; a reference to it then travels as one to an orphan, and
+// nothing walks the parent that is gone (run under the sanitizers).
+TEST(References, ToAChildWhoseUnholdingParentDiedArriveAsAnOrphan) {
+   auto system = modularSystemFactory(Zef::Name("sys"));
+   Zef::Ptr<Chassis> loose = system->newChassis(Zef::Name("loose"));
+   ASSERT_EQ(loose->parent().ptr(), system.ptr());
+   auto domain = Zef::create<StandbyDomain>(Zef::Name("sb"));
+   domain->entityPtrIs(Zef::Name("loose"), loose);
+   Pair<StandbyDomain> p(domain);
+   p.sync();
+   system = nullptr;
+   EXPECT_FALSE(loose->parent());
+   domain->entityPtrIs(Zef::Name("again"), loose);
+   p.sync();
+   auto copy = p.mirrored();
+   ASSERT_TRUE(copy);
+   for (char const* name : {"loose", "again"}) {
+      Zef::Ptr<Zef::Entity> target = copy->entityPtr(Zef::Name(name));
+      ASSERT_TRUE(target) << name;
+      EXPECT_NE(target.ptr(), loose.ptr()) << name;
+      EXPECT_EQ(target->name(), Zef::Name("loose")) << name;
+      EXPECT_FALSE(target->parent()) << name;
+   }
+}
+
 }  // namespace

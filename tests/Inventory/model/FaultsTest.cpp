@@ -15,6 +15,7 @@
 #include <Inventory/model/Chassis.h>
 #include <Inventory/model/DaughterCard.h>
 #include <Inventory/model/DaughterCardSeepromDir.h>
+#include <Inventory/model/DaughterDomain.h>
 #include <Inventory/model/ModularSystem.h>
 #include <Inventory/model/StandbyDomain.h>
 #include <Zef/core/Exception.h>
@@ -394,6 +395,69 @@ TEST_F(FaultsTest, AFailedReplacementOfASingleChildChangesNothing) {
       EXPECT_FALSE(first->parent());
       EXPECT_EQ(c.owner.changeCount(), changes + 2);
    }
+}
+
+// Every single child that new… makes names its parent without being held by
+// it; once that parent dies it answers a null parent, whatever else holds it.
+TEST(SingleChildren, MadeButNotStoredTheyOutliveTheirParentUnparented) {
+   struct Case {
+      char const* what;
+      std::function<Zef::Ptr<Zef::Entity>(Zef::Ptr<Zef::Entity>&)> make;  // makes the parent too
+   };
+   Case const cases[] = {
+       {"newChassis",
+        [](Zef::Ptr<Zef::Entity>& parent) {
+           auto s = modularSystemFactory(Zef::Name("sys"));
+           parent = s;
+           return Zef::Ptr<Zef::Entity>(s->newChassis(Zef::Name("c")));
+        }},
+       {"newCardplane",
+        [](Zef::Ptr<Zef::Entity>& parent) {
+           auto c = modularSystemFactory(Zef::Name("sys"))->newChassis(Zef::Name("c"));
+           parent = c;
+           return Zef::Ptr<Zef::Entity>(c->newCardplane(Zef::Name("p")));
+        }},
+       {"newGpio",
+        [](Zef::Ptr<Zef::Entity>& parent) {
+           auto d = Zef::create<StandbyDomain>(Zef::Name("sb"));
+           parent = d;
+           return Zef::Ptr<Zef::Entity>(d->newGpio(Zef::Name("g"), 0x20));
+        }},
+       {"newSeeprom",
+        [](Zef::Ptr<Zef::Entity>& parent) {
+           auto d = modularSystemFactory(Zef::Name("sys"))->cardIs(1)->newDaughterCard(Zef::Name("dc"));
+           parent = d;
+           return Zef::Ptr<Zef::Entity>(d->newSeeprom(Zef::Name("e"), 0x50));
+        }},
+       {"newDaughterCardSeepromDir",
+        [](Zef::Ptr<Zef::Entity>& parent) {
+           auto d = Zef::create<DaughterDomain>(Zef::Name("dd"));
+           parent = d;
+           return Zef::Ptr<Zef::Entity>(d->newDaughterCardSeepromDir(Zef::Name("s")));
+        }},
+   };
+   for (Case const& c : cases) {
+      SCOPED_TRACE(c.what);
+      Zef::Ptr<Zef::Entity> parent;
+      Zef::Ptr<Zef::Entity> first = c.make(parent);
+      Zef::Ptr<Zef::Entity> second = c.make(parent);  // a second parent, with its own child
+      Zef::Entity* const secondParent = parent.ptr();
+      EXPECT_EQ(second->parent().ptr(), secondParent);
+      parent = nullptr;  // both parents are gone now
+      EXPECT_FALSE(first->parent());
+      EXPECT_FALSE(second->parent());
+   }
+   // Children that die first leave their parent's list; one set again leaves it too.
+   auto system = modularSystemFactory(Zef::Name("sys"));
+   auto a = system->newChassis(Zef::Name("a"));
+   auto b = system->newChassis(Zef::Name("b"));
+   auto moved = system->newChassis(Zef::Name("m"));
+   auto other = modularSystemFactory(Zef::Name("other"));
+   moved->parentIs(other);
+   b = nullptr;
+   system = nullptr;
+   EXPECT_FALSE(a->parent());
+   EXPECT_EQ(moved->parent().ptr(), other.ptr());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <Zef/entity/Entity.h>
 #include <Zef/genericif/Exception.h>
@@ -40,27 +41,68 @@ bool isCollection(ZefAttr const& a) {
    return a.keyType() != nullptr || a.instantiationCode() == instantiatingCollection;
 }
 
+// Writes the tree with a stack of its own, one frame per entity on the way
+// down, so that a tree of any depth (a peer may send one) takes constant
+// stack. The text is the one a recursive walk would write.
 class Printer {
 public:
    Printer(std::ostream& os, TreeOptions const& options) : os_(os), options_(options) {}
 
-   void entity(GenericIf& w, int depth) {
-      Entity const* e = entityOf(w);
-      Ptr<GenericIf> name = w.attributeOp({nameId, Op::opGet}, nullptr, nullptr);
-      os_ << w.type()->name();
-      if (name && !isDefault(*name)) os_ << ' ' << name->strRep();
-      os_ << '\n';
-      for (auto const& a : w.type()->attributes()) {
-         if (!wanted(*w.type(), *a)) continue;
-         if (isCollection(*a)) {
-            collection(w, e, *a, depth + 1);
-         } else {
-            single(w, e, *a, depth + 1);
-         }
-      }
+   void print(GenericIf& root) {
+      enter(Ptr<GenericIf>(&root), 0);
+      while (!stack_.empty()) step();
    }
 
 private:
+   // An entity being written: the attribute to write next and, while one of
+   // its collections is written, the iterator over it.
+   struct Frame {
+      Ptr<GenericIf> wrapper;
+      Entity const* entity;
+      int depth;
+      std::size_t next = 0;
+      bool inCollection = false;
+      GenericIf::AttributeIteratorConst member;
+   };
+
+   // Writes an entity's first line; its attributes follow from its frame.
+   void enter(Ptr<GenericIf> w, int depth) {
+      Ptr<GenericIf> name = w->attributeOp({nameId, Op::opGet}, nullptr, nullptr);
+      os_ << w->type()->name();
+      if (name && !isDefault(*name)) os_ << ' ' << name->strRep();
+      os_ << '\n';
+      Entity const* e = entityOf(*w);
+      stack_.push_back(Frame{std::move(w), e, depth, 0, false, {}});
+   }
+
+   void step() {
+      Frame& f = stack_.back();
+      if (f.inCollection) {
+         if (!f.member.nonNull()) {
+            f.inCollection = false;
+            return;
+         }
+         pad(f.depth + 2);
+         os_ << '[' << f.member.key()->strRep() << ']';
+         Ptr<GenericIf> value = f.member.obj();
+         f.member.inc();
+         member(std::move(value), f.entity, f.depth + 2, " ");
+         return;
+      }
+      auto const& attributes = f.wrapper->type()->attributes();
+      if (f.next == attributes.size()) {
+         stack_.pop_back();
+         return;
+      }
+      ZefAttr const& a = *attributes[f.next++];
+      if (!wanted(*f.wrapper->type(), a)) return;
+      if (isCollection(a)) {
+         collection(f, a);
+      } else {
+         single(f, a);
+      }
+   }
+
    bool wanted(ZefType const& t, ZefAttr const& a) const {
       if (a.id() < firstModelId) return false;  // the framework's own and the key fwkKey
       for (auto const& arg : t.constructorArgs()) {
@@ -72,8 +114,9 @@ private:
 
    void pad(int depth) { os_ << std::string(static_cast<std::size_t>(depth * options_.indent), ' '); }
 
-   // A child is owned by this entity under this attribute; anything else is a reference.
-   void member(Ptr<GenericIf> const& value, Entity const* owner, int depth, char const* childMark) {
+   // A child is owned by this entity under this attribute and gets a frame of
+   // its own; anything else is a reference or a value, written at once.
+   void member(Ptr<GenericIf> value, Entity const* owner, int depth, char const* childMark) {
       if (!value) {
          os_ << " = None\n";
       } else if (!isEntityWrapper(*value)) {
@@ -82,60 +125,70 @@ private:
          os_ << " -> " << treePath(target) << '\n';
       } else {
          os_ << childMark;
-         entity(*value, depth);
+         enter(std::move(value), depth);
       }
    }
 
-   void single(GenericIf& w, Entity const* e, ZefAttr const& a, int depth) {
+   void single(Frame& f, ZefAttr const& a) {
       Ptr<GenericIf> value;
       try {
-         value = w.attributeOp({a.id(), Op::opGet}, nullptr, nullptr);
+         value = f.wrapper->attributeOp({a.id(), Op::opGet}, nullptr, nullptr);
       } catch (GenericIfException const&) {
          return;  // an attribute the wrapper only forwards
       }
       if (options_.skipDefaults && (!value || (!isEntityWrapper(*value) && isDefault(*value)))) return;
-      pad(depth);
+      pad(f.depth + 1);
       os_ << a.name();
-      member(value, e, depth, ": ");
+      member(std::move(value), f.entity, f.depth + 1, ": ");
    }
 
-   void collection(GenericIf& w, Entity const* e, ZefAttr const& a, int depth) {
-      GenericIf::AttributeIteratorConst it = w.attributeIteratorConst(a.id());
+   void collection(Frame& f, ZefAttr const& a) {
+      GenericIf::AttributeIteratorConst it = f.wrapper->attributeIteratorConst(a.id());
       if (!it.nonNull() && options_.skipDefaults) return;
-      pad(depth);
+      pad(f.depth + 1);
       os_ << a.name() << ':' << (it.nonNull() ? "" : " {}") << '\n';
-      for (; it.nonNull(); it.inc()) {
-         pad(depth + 1);
-         os_ << '[' << it.key()->strRep() << ']';
-         member(it.obj(), e, depth + 1, " ");
-      }
+      f.member = std::move(it);
+      f.inCollection = true;
    }
 
    std::ostream& os_;
    TreeOptions const& options_;
+   std::vector<Frame> stack_;
 };
+
+// The segment of a child's path below its parent: "attribute" or "attribute[key]".
+String8 segmentOf(Entity const& child, Entity& parent) {
+   String8 segment = parent.attributeString(child.parentAttrId());
+   Ptr<GenericIf> w = ZefType::genericIfOf(&parent, true);
+   for (auto it = w->attributeIteratorConst(child.parentAttrId()); it.nonNull(); it.inc()) {
+      Ptr<GenericIf> member = it.obj();
+      if (member && isEntityWrapper(*member) && entityOf(*member) == &child) {
+         return segment + "[" + it.key()->strRep() + "]";
+      }
+   }
+   return segment;
+}
 
 }  // namespace
 
 void printTree(std::ostream& os, GenericIf& root, TreeOptions const& options) {
-   Printer(os, options).entity(root, 0);
+   Printer(os, options).print(root);
 }
 
 String8 treePath(Entity const* entity) {
    if (!entity) return String8("None");
-   Ptr<Entity> parent = entity->parent();
-   if (!parent) return String8("/");
-   String8 segment = parent->attributeString(entity->parentAttrId());
-   Ptr<GenericIf> w = ZefType::genericIfOf(parent.ptr(), true);
-   for (auto it = w->attributeIteratorConst(entity->parentAttrId()); it.nonNull(); it.inc()) {
-      Ptr<GenericIf> member = it.obj();
-      if (member && isEntityWrapper(*member) && entityOf(*member) == entity) {
-         segment = segment + "[" + it.key()->strRep() + "]";
-         break;
-      }
+   // Up to the root in a loop, collecting the segments; then joined once.
+   std::vector<String8> segments;
+   for (Ptr<Entity const> at(entity);;) {
+      Ptr<Entity> parent = at->parent();
+      if (!parent) break;
+      segments.push_back(segmentOf(*at, *parent));
+      at = std::move(parent);
    }
-   String8 const above = treePath(parent.ptr());
-   return (above == "/" ? String8("/") : above + "/") + segment;
+   if (segments.empty()) return String8("/");
+   std::string path;
+   for (auto it = segments.rbegin(); it != segments.rend(); ++it) path.append("/").append(it->view());
+   return String8(std::string_view(path));
 }
 
 }  // namespace Zef

@@ -1,8 +1,12 @@
 // A peer can make a copy as deep as it likes: chains of subdirectories and of
-// peer references arrive through real bytes, and releasing the copy must not
-// overflow the stack.
+// peer references arrive through real bytes, and neither printing nor naming
+// nor releasing the copy may overflow the stack.
 
+#include <sstream>
+#include <string>
 #include <vector>
+
+#include <Zef/genericif/TreePrinter.h>
 
 #include "Populated.h"
 
@@ -86,6 +90,46 @@ TEST(DeepNesting, PeerReferenceChainsAreReleased) {
          p->peerIs(nullptr);
       }
    });
+}
+
+// Both ends print a deep tree the same, and name its deepest entity by its
+// whole path.
+TEST(DeepNesting, ADeepCopyIsPrintedAndItsDeepestEntityNamed) {
+   auto domain = Zef::create<Inventory::StandbyDomain>(Zef::Name("standby"));
+   subdirChain(domain);
+   Pair<Inventory::StandbyDomain> p(domain);
+   p.sync();
+   auto copy = p.mirrored();
+   ASSERT_TRUE(copy);
+   Zef::TreeOptions options;
+   options.indent = 0;
+   options.skipDefaults = true;
+   std::string printed[2];
+   Zef::Ptr<Zef::Dir> deepest[2];
+   for (int side = 0; side < 2; ++side) {
+      Zef::Ptr<Zef::Dir> root = side == 0 ? Zef::Ptr<Zef::Dir>(domain) : Zef::Ptr<Zef::Dir>(copy);
+      std::ostringstream os;
+      Zef::printTree(os, *Zef::ZefType::genericIfOf(root.ptr(), true), options);
+      printed[side] = os.str();
+      deepest[side] = root;
+      while (auto next = deepest[side]->subdir(Zef::Name("n"))) deepest[side] = next;
+   }
+   EXPECT_EQ(printed[0], printed[1]);
+   std::size_t levels = 0;
+   for (std::size_t at = printed[1].find("Dir 'n'"); at != std::string::npos;
+        at = printed[1].find("Dir 'n'", at + 1))
+      ++levels;
+   EXPECT_EQ(levels, std::size_t(depth));
+
+   std::string const segment = Zef::treePath(domain->subdir(Zef::Name("n")).ptr()).stdString();
+   ASSERT_FALSE(segment.empty());
+   for (Zef::Ptr<Zef::Dir> const& d : deepest) {
+      std::string const path = Zef::treePath(d.ptr()).stdString();
+      ASSERT_EQ(path.size(), segment.size() * depth);
+      EXPECT_EQ(path.substr(path.size() - segment.size()), segment);
+   }
+   unchainSubdirs(*copy);
+   unchainSubdirs(*domain);
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ inline Zef::Ptr<Inventory::ModularSystem> smallSystem() {
    s->portRoleIs(text("Ethernet1"), text("uplink"));
    s->portRoleIs(text(""), text("empty key"));
    auto chassis = s->chassisIs(Zef::Name("chassis"));
-   MirrorTest::populateFru(*chassis, "chassis");
+   MirrorTest::populateFru(*chassis, "chassis", nullptr);
    chassis->sidIs(text("sid-1"));
    chassis->hwApiIs(text("api-2"));
    chassis->minAddrIs(Dovik::EthAddr({0, 1, 2, 3, 4, 5}));
@@ -52,7 +52,7 @@ inline Zef::Ptr<Inventory::ModularSystem> smallSystem() {
       slot->fanTraySlotIs(0, fan);
       plane->pairedConnectorIs(PlaneConnectorId(id, 1))->pinCountIs(static_cast<std::uint16_t>(id * 10));
       auto card = s->cardIs(id);
-      MirrorTest::populateFru(*card, tag);
+      MirrorTest::populateFru(*card, tag, chassis->component().ptr());
       card->slotDescIs(slot);
       card->suboptimalSlotsIs(text("s" + std::to_string(id)), id % 2 == 0);
       card->cardTypeIs(text(id == 1 ? "supervisor" : "linecard"));
@@ -63,7 +63,7 @@ inline Zef::Ptr<Inventory::ModularSystem> smallSystem() {
       connector->numConnectionsIs(static_cast<std::uint8_t>(id));
       connector->endpointIs(id * 10)->remoteIs(text("peer-" + tag));
       auto daughter = card->daughterCardIs(Zef::Name("phy"));
-      MirrorTest::populateFru(*daughter, "phy" + tag);
+      MirrorTest::populateFru(*daughter, "phy" + tag, card->component().ptr());
       daughter->seepromIs(Zef::Name("eeprom"), Hardware::SmbusDeviceId(static_cast<std::uint8_t>(0x50 + id)));
       daughter->smbusIs(Zef::Name("bus0"))->speedIs(id * 1000);
       daughter->fdlHashIs(text("dfdl-" + tag));
@@ -154,6 +154,14 @@ inline void clearReferences(Zef::Ptr<Zef::Entity> const& root) {
             names.push_back(it->key());
          }
          for (auto const& name : names) d->entityPtrDel(name);
+         names.clear();
+         for (auto it = d->entityRefIter(); it; it.advance()) {
+            follow(it->value().entity().ptr());
+            names.push_back(it->key());
+         }
+         for (auto const& name : names) d->entityRefDel(name);
+         follow(d->globalDir().ptr());
+         d->globalDirIs(nullptr);
       }
    }
 }

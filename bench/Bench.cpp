@@ -877,6 +877,12 @@ void memory() {
       Zef::NboAttrLog::Session alone(Zef::NboAttrLog::Session::Side::owner);
       auto published = Inventory::modularSystemFactory("published");
       alone.publish(published, Zef::NboAttrLog::Access::readOnly);
+      {
+         // The owner sends once a copy has greeted it.
+         Zef::NboAttrLog::Session greeter(Zef::NboAttrLog::Session::Side::copy);
+         greeter.mount();
+         alone.received(greeter.pending(), greeter.pendingSize());
+      }
       alone.flow();
       alone.consumed(alone.pendingSize());
       Counting c;

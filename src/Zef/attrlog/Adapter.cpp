@@ -158,7 +158,7 @@ void Adapter::dying() {
    Session* s = session_;
    if (!s) return;
    Ptr<Adapter> hold(this);
-   if (known() && assignedHere_ && !s->closed_) writeDeath(s->out_, id_);
+   if (known() && assignedHere_ && !s->closed_) writeDeath(s->out_.frames(), id_);
    s->unbind(*this);
 }
 
@@ -217,6 +217,7 @@ void Adapter::changed(AttributeId id, void const* key) {
       if (!owed_ && !queued && announced_ && s.runnable(*this) && s.hasRoom() &&
           (member || !r.collection())) {
          Sent const sent = member ? sendMember(row, k, true) : sendWhole(row, true);
+         s.out_.close();
          if (sent == Sent::sent) return;
       }
       owe(row, std::move(k));
@@ -320,9 +321,13 @@ bool Adapter::run() {
    Ptr<Entity> holdEntity(entity_);
    runEpoch = session_->announcements_;
    while (session_ && owed_ && owed_->hasWork()) {
-      if (!session_->hasRoom()) return false;
+      if (!session_->hasRoom()) {
+         session_->out_.close();
+         return false;
+      }
       step();
    }
+   if (session_) session_->out_.close();
    dropOwedIfEmpty();
    return true;
 }
@@ -347,7 +352,7 @@ void Adapter::step() {
    } else if (member < rows) {
       sendOwedMember(member, *o.takeMember(member));
    } else if (std::optional<std::size_t> end = o.takeReadyEnd()) {
-      writeMarker(session_->out_, Kind::end, id_, table_.rows()[*end]->id());
+      writeMarker(session_->out_.frames(), Kind::end, id_, table_.rows()[*end]->id());
    }
 }
 
@@ -362,7 +367,7 @@ void Adapter::startWhole(std::size_t row) {
       return;
    }
    if (skipEmpty && r.members(*entity_) == 0) return;
-   writeMarker(session_->out_, Kind::begin, id_, r.id());
+   writeMarker(session_->out_.frames(), Kind::begin, id_, r.id());
    owed_->walk = Owed::Walk{row, r.cursor(*entity_)};
 }
 
@@ -385,7 +390,7 @@ void Adapter::walkStep(Owed::Walk& walk) {
    if (owed_->hasWaitingMembers(row)) {
       owed_->endWhenWritten(row);
    } else {
-      writeMarker(session_->out_, Kind::end, id_, r.id());
+      writeMarker(session_->out_.frames(), Kind::end, id_, r.id());
    }
 }
 
@@ -393,22 +398,23 @@ void Adapter::sendOwedMember(std::size_t row, std::string key) {
    if (sendMember(row, key, false) == Sent::waiting && owed_) owed_->waitMember(row, std::move(key));
 }
 
-// One attribute message written by `write`. Orphans that its references
-// announce go out ahead of it, whether or not the message itself was written.
+// One attribute message written by `write`, in the entity's open attribute
+// frame. Orphans that its references announce go out ahead of that frame,
+// whether or not the message itself was written.
 template <class F>
 Adapter::Sent Adapter::framed(F&& write) {
-   std::vector<char>& out = session_->out_;
-   std::size_t const start = out.size();
+   Output& out = session_->out_;
    std::vector<char> before;
    bool written = false;
-   {
-      FrameWriter f(out, Kind::attribute);
-      f.w().u64(id_);
-      Send send(*this, f.w(), before);
+   try {
+      Send send(*this, out.message(id_), before);
       written = write(send);
-      if (written) f.commit();
+   } catch (...) {
+      out.endMessage(false);
+      throw;
    }
-   out.insert(out.begin() + static_cast<std::ptrdiff_t>(start), before.begin(), before.end());
+   out.endMessage(written);
+   out.ahead(before);
    return written ? Sent::sent : Sent::waiting;
 }
 
@@ -446,7 +452,7 @@ void Adapter::sendPieces() {
       std::uint32_t const total = p.text.length();
       auto const n =
           std::min<std::uint32_t>(static_cast<std::uint32_t>(pieceFor(p.key.size())), total - p.offset);
-      FrameWriter f(session_->out_, Kind::piece);
+      FrameWriter f(session_->out_.frames(), Kind::piece);
       f.w().u64(id_);
       f.w().i32(table_.rows()[p.row]->id());
       f.w().text(p.key);
@@ -463,7 +469,7 @@ void Adapter::sendPieces() {
 // is sent from its start.
 void Adapter::dropParked() {
    if (owed_->parked->offset > 0 && session_) {
-      writeMarker(session_->out_, Kind::abortText, id_, table_.rows()[owed_->parked->row]->id());
+      writeMarker(session_->out_.frames(), Kind::abortText, id_, table_.rows()[owed_->parked->row]->id());
    }
    owed_->parked.reset();
 }

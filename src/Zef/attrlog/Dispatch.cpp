@@ -103,9 +103,20 @@ void Session::refuseIfReadOnly(Reader const& r) {
                            String8(fullName(a ? a->entity() : nullptr)) + " peerName: " + String8(peerName_));
 }
 
+// An entity's attribute messages, each with its length: one the entity does
+// not stream is skipped, and reading goes on at each message's end.
 void Session::onAttribute(Reader& r) {
    refuseIfReadOnly(r);
-   if (std::optional<Target> t = target(bindings_, r, false)) t->adapter->apply(t->row, t->attribute, r);
+   Adapter* const bound = bindings_.at(r.u64());
+   if (!bound) return;  // an entity this end does not know
+   Ptr<Adapter> const a(bound);
+   while (!r.done() && !closeAsked_ && a->session()) {
+      std::uint32_t const length = r.u32();
+      Reader message(r.take(length), length);
+      AttributeId const attribute = message.i32();
+      int const row = a->table().index(attribute);
+      if (row >= 0) a->apply(static_cast<std::size_t>(row), attribute, message);
+   }
 }
 
 void Session::onPiece(Reader& r) {

@@ -1,5 +1,7 @@
 #include <Zef/attrlog/Framing.h>
 
+#include <algorithm>
+
 #include <Zef/attrlog/Table.h>
 
 namespace Zef::NboAttrLog {
@@ -16,6 +18,73 @@ void FrameWriter::commit() {
    if (length > maxFrame) throw ProtocolException("frame larger than the protocol allows");
    storeBig(out_.data() + start_, static_cast<std::uint32_t>(length));
    committed_ = true;
+}
+
+std::vector<char>& Output::frames() {
+   if (message_ != none) return later_;
+   close();
+   return bytes_;
+}
+
+Writer& Output::message(EntityId entity) {
+   if (frame_ != none && (entity_ != entity || bytes_.size() - frame_ > batchBytes)) close();
+   if (frame_ == none) {
+      frame_ = bytes_.size();
+      w_.u32(0);
+      w_.u8(tokenOpen);
+      w_.u8(static_cast<std::uint8_t>(Kind::attribute));
+      w_.u64(entity);
+      entity_ = entity;
+   }
+   message_ = bytes_.size();
+   w_.u32(0);
+   return w_;
+}
+
+void Output::endMessage(bool keep) {
+   if (keep) {
+      storeBig(bytes_.data() + message_, static_cast<std::uint32_t>(bytes_.size() - message_ - 4));
+   } else {
+      bytes_.resize(message_);
+   }
+   message_ = none;
+}
+
+void Output::ahead(std::vector<char> const& bytes) {
+   if (bytes.empty()) return;
+   std::size_t const at = frame_ == none ? bytes_.size() : frame_;
+   bytes_.insert(bytes_.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin(), bytes.end());
+   if (frame_ != none) frame_ += bytes.size();
+}
+
+void Output::close() {
+   if (frame_ != none) {
+      constexpr std::size_t header = 4 + 1 + 1 + 8;
+      if (bytes_.size() == frame_ + header) {
+         bytes_.resize(frame_);  // every message was taken back
+      } else {
+         w_.u8(tokenCommit);
+         std::size_t const length = bytes_.size() - frame_ - 4;
+         if (length > maxFrame) throw ProtocolException("frame larger than the protocol allows");
+         storeBig(bytes_.data() + frame_, static_cast<std::uint32_t>(length));
+      }
+      frame_ = none;
+   }
+   if (!later_.empty()) {
+      bytes_.insert(bytes_.end(), later_.begin(), later_.end());
+      later_.clear();
+   }
+}
+
+void Output::consumed(std::size_t n) noexcept {
+   sent_ += std::min(n, pendingSize());
+   if (sent_ == bytes_.size()) {
+      bytes_.clear();
+      sent_ = 0;
+   } else if (sent_ > bufferBlock && sent_ * 2 > bytes_.size() && frame_ == none) {
+      bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(sent_));
+      sent_ = 0;
+   }
 }
 
 void writeMarker(std::vector<char>& out, Kind kind, EntityId id, AttributeId attribute) {

@@ -37,6 +37,42 @@ private:
    bool committed_ = false;
 };
 
+// The bytes for the peer. Attribute messages of one entity written one after
+// another share one attribute frame: it stays open until a frame of another
+// kind or of another entity is written, it has grown past batchBytes, or
+// close() is called. Between the session's calls no frame is open.
+class Output {
+public:
+   static constexpr std::size_t batchBytes = 8192;
+
+   // For writing whole frames after what was written so far. While a message
+   // is being written, they follow the frame that holds it.
+   std::vector<char>& frames();
+   // Starts an attribute message of `entity`: the row writes its attribute
+   // id and value. endMessage(false) takes the message back out.
+   Writer& message(EntityId entity);
+   void endMessage(bool keep);
+   // Frames that must arrive before the open attribute frame: orphans that
+   // its messages name.
+   void ahead(std::vector<char> const& bytes);
+   // Commits the open attribute frame, if any.
+   void close();
+
+   char const* pending() const noexcept { return bytes_.data() + sent_; }
+   std::size_t pendingSize() const noexcept { return bytes_.size() - sent_; }
+   void consumed(std::size_t n) noexcept;
+
+private:
+   static constexpr std::size_t none = ~std::size_t{0};
+   std::vector<char> bytes_;
+   std::vector<char> later_;  // frames written while a message was
+   Writer w_{bytes_};
+   std::size_t sent_ = 0;
+   std::size_t frame_ = none;    // where the open attribute frame starts
+   std::size_t message_ = none;  // where the message being written starts
+   EntityId entity_ = 0;
+};
+
 // The frames that name an entity and, for most, one of its attributes.
 void writeMarker(std::vector<char>& out, Kind kind, EntityId id, AttributeId attribute);
 void writeDeath(std::vector<char>& out, EntityId id);

@@ -167,7 +167,7 @@ void Session::firstCopyDone() {
 // has arrived in full.
 void Session::maybeSynced() {
    if (!syncedOwed_ || owing_ != 0 || closed_ || closeAsked_ || !root_) return;
-   FrameWriter f(out_, Kind::synced);
+   FrameWriter f(out_.frames(), Kind::synced);
    f.commit();
    syncedOwed_ = false;
    if (side_ == Side::owner) synced_ = true;
@@ -185,19 +185,10 @@ void Session::peerSynced() {
    }
 }
 
-void Session::consumed(std::size_t n) noexcept {
-   sent_ += std::min(n, pendingSize());
-   if (sent_ == out_.size()) {
-      out_.clear();
-      sent_ = 0;
-   } else if (sent_ > bufferBlock && sent_ * 2 > out_.size()) {
-      out_.erase(out_.begin(), out_.begin() + static_cast<std::ptrdiff_t>(sent_));
-      sent_ = 0;
-   }
-}
+void Session::consumed(std::size_t n) noexcept { out_.consumed(n); }
 
 void Session::writeGreeting() {
-   FrameWriter f(out_, Kind::greeting);
+   FrameWriter f(out_.frames(), Kind::greeting);
    f.w().u32(magic);
    f.w().u16(protocolVersion);
    f.w().u8(static_cast<std::uint8_t>(side_));
@@ -217,7 +208,7 @@ void Session::publish(Ptr<Entity> const& root, Access access) {
    access_ = access;
    root_ = root;
    writeGreeting();
-   announceOrphan(*root, out_);
+   announceOrphan(*root, out_.frames());
 }
 
 void Session::mount(Ptr<Entity> const& oldRoot) {
@@ -305,6 +296,7 @@ void Session::flow() {
          queue_.clear();
          queueHead_ = 0;
       }
+      out_.close();
       maybeSynced();
    } catch (std::exception const& e) {
       fail(e.what());
@@ -329,6 +321,7 @@ void Session::received(char const* data, std::size_t size) {
          dispatch(*frame);
       }
       in_.compact();
+      out_.close();  // what reactors answered
    } catch (std::exception const& e) {
       fail(e.what());
       failureReported_ = true;

@@ -56,8 +56,8 @@ public:
    void flow();
 
    // Bytes for the peer, and how many of them were taken.
-   char const* pending() const noexcept { return out_.data() + sent_; }
-   std::size_t pendingSize() const noexcept { return out_.size() - sent_; }
+   char const* pending() const noexcept { return out_.pending(); }
+   std::size_t pendingSize() const noexcept { return out_.pendingSize(); }
    void consumed(std::size_t n) noexcept;
    // The output may hold this many bytes before changes wait in dirty state.
    void softLimitIs(std::size_t bytes) noexcept { softLimit_ = bytes < bufferBlock ? bufferBlock : bytes; }
@@ -146,8 +146,7 @@ private:
    Ptr<Entity> root_;
    Ptr<Entity> oldRoot_;
    std::size_t softLimit_ = defaultSoftLimit;
-   std::vector<char> out_;
-   std::size_t sent_ = 0;
+   Output out_;
    Input in_;
    Bindings bindings_;
    std::vector<Ptr<Adapter>> queue_;  // flow-outs in arrival order

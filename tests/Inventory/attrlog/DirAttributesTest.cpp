@@ -115,6 +115,7 @@ std::string frame(Zef::NboAttrLog::EntityId id, Zef::AttributeId attr, std::stri
    w.u8(tokenOpen);
    w.u8(static_cast<std::uint8_t>(Kind::attribute));
    w.u64(id);
+   w.u32(static_cast<std::uint32_t>(4 + payload.size()));
    w.i32(attr);
    w.bytes(payload.data(), payload.size());
    w.u8(tokenCommit);

@@ -119,7 +119,7 @@ TEST(Handler, AFailureEndsTheSessionOnceAndKeepsTheFirstMessage) {
    owner.flow();
    std::vector<char> bytes(owner.pending(), owner.pending() + owner.pendingSize());
    owner.consumed(owner.pendingSize());
-   std::vector<char> const bad = frame(log::Kind::attribute, [](log::Writer& w) { w.u64(5); });
+   std::vector<char> const bad = frame(log::Kind::attribute, [](log::Writer& w) { w.u64(5), w.u32(10); });
    bytes.insert(bytes.end(), bad.begin(), bad.end());
    EXPECT_THROW(copy.received(bytes.data(), bytes.size()), log::ProtocolException);
    EXPECT_EQ(copy.error(), "message ends early");

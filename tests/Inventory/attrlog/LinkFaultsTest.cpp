@@ -197,7 +197,7 @@ TEST(AttrLogFaults, AValueHalfGatheredIsDroppedByAnotherItsRemovalOrTheEndOfItsT
    log::EntityId const id2 = q.copy.entityId(*c2);
    auto feed2 = [&](std::vector<char> const& bytes) { q.copy.received(bytes.data(), bytes.size()); };
    feed2(piece(id2, "a", 10, 0, "abcde"));
-   feed2(simpleFrame(log::Kind::attribute, [&](log::Writer& w) { w.u64(id2), w.i32(-roles), w.text("a"); }));
+   feed2(attributeFrame(id2, [&](log::Writer& w) { w.i32(-roles), w.text("a"); }));
    EXPECT_ANY_THROW(feed2(piece(id2, "a", 10, 5, "fghij")));  // removed
    q.copy.close();
 
@@ -297,9 +297,8 @@ TEST(AttrLogFaults, AFailedLinkLeavesTheTreeAndTheOtherLinks) {
    ASSERT_TRUE(copyGood.synced());
    // The bad peer greets, then sends a frame with a card slot of 0.
    std::vector<char> bytes = greeting;
-   std::vector<char> const badSlot = simpleFrame(log::Kind::attribute, [&](log::Writer& w) {
-      w.u64(rootId), w.i32(ModularSystem::Attr::card.id), w.u32(0), w.u64(7);
-   });
+   std::vector<char> const badSlot = attributeFrame(
+       rootId, [&](log::Writer& w) { w.i32(ModularSystem::Attr::card.id), w.u32(0), w.u64(7); });
    bytes.insert(bytes.end(), badSlot.begin(), badSlot.end());
    bytes.insert(bytes.end(), removeAll.begin(), removeAll.end());
    ASSERT_EQ(::write(bad[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));

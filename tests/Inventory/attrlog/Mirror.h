@@ -72,6 +72,21 @@ inline std::vector<char> frame(Zef::NboAttrLog::Kind kind,
    return bytes;
 }
 
+// An attribute frame of one message of `entity`: `body` writes the attribute
+// id and the value.
+inline std::vector<char> attributeFrame(Zef::NboAttrLog::EntityId entity,
+                                        std::function<void(Zef::NboAttrLog::Writer&)> const& body) {
+   namespace log = Zef::NboAttrLog;
+   std::vector<char> message;
+   log::Writer m(message);
+   body(m);
+   return frame(log::Kind::attribute, [&](log::Writer& w) {
+      w.u64(entity);
+      w.u32(static_cast<std::uint32_t>(message.size()));
+      w.bytes(message.data(), message.size());
+   });
+}
+
 // Watches an entity without keeping it alive: after its death, a new entity
 // at the same address is not taken for it.
 class Watch {

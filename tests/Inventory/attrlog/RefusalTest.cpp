@@ -27,77 +27,70 @@ std::vector<Case> badFrames() {
    return {
        {"a card slot of 0",
         [](Ids const& id) {
-           return frame(log::Kind::attribute, [&](log::Writer& w) {
-              w.u64(id.system), w.i32(ModularSystem::Attr::card.id), w.u32(0), w.u64(7);
-           });
+           return attributeFrame(
+               id.system, [&](log::Writer& w) { w.i32(ModularSystem::Attr::card.id), w.u32(0), w.u64(7); });
         },
         "SlotId::value < SlotId::min or > SlotId::max not allowed"},
        {"a card slot of 1025 in a removal",
         [](Ids const& id) {
-           return frame(log::Kind::attribute, [&](log::Writer& w) {
-              w.u64(id.system), w.i32(-ModularSystem::Attr::card.id), w.u32(1025);
-           });
+           return attributeFrame(id.system,
+                                 [&](log::Writer& w) { w.i32(-ModularSystem::Attr::card.id), w.u32(1025); });
         },
         "SlotId::value < SlotId::min or > SlotId::max not allowed"},
        {"a connector number of 101",
         [](Ids const& id) {
-           return frame(log::Kind::attribute, [&](log::Writer& w) {
-              w.u64(id.card), w.i32(A::connector.id), w.u32(101), w.u64(7);
-           });
+           return attributeFrame(id.card,
+                                 [&](log::Writer& w) { w.i32(A::connector.id), w.u32(101), w.u64(7); });
         },
         "CardConnectorNum::value < CardConnectorNum::min or > CardConnectorNum::max not allowed"},
        {"a plane connector id of slot 2000",
         [](Ids const& id) {
-           return frame(log::Kind::attribute, [&](log::Writer& w) {
-              w.u64(id.cardplane), w.i32(Cardplane::Attr::pairedConnector.id), w.u32(2000), w.u32(1),
-                  w.u64(7);
+           return attributeFrame(id.cardplane, [&](log::Writer& w) {
+              w.i32(Cardplane::Attr::pairedConnector.id), w.u32(2000), w.u32(1), w.u64(7);
            });
         },
         "SlotId::value < SlotId::min or > SlotId::max not allowed"},
        {"a logical slot id of 0",
         [](Ids const& id) {
-           return frame(log::Kind::attribute, [&](log::Writer& w) {
-              w.u64(id.cardSlot), w.i32(CardSlotDesc::Attr::logicalSlotId.id), w.u32(0);
-           });
+           return attributeFrame(
+               id.cardSlot, [&](log::Writer& w) { w.i32(CardSlotDesc::Attr::logicalSlotId.id), w.u32(0); });
         },
         "SlotId::value < SlotId::min or > SlotId::max not allowed"},
        {"a slot description that is a cardplane",
         [](Ids const& id) {
-           return frame(log::Kind::attribute,
-                        [&](log::Writer& w) { w.u64(id.card), w.i32(A::slotDesc.id), w.u64(id.cardplane); });
+           return attributeFrame(id.card,
+                                 [&](log::Writer& w) { w.i32(A::slotDesc.id), w.u64(id.cardplane); });
         },
         "Entity is the wrong type"},
        {"a peer that is a card",
         [](Ids const& id) {
-           return frame(log::Kind::attribute, [&](log::Writer& w) {
-              w.u64(id.paired), w.i32(PairedPlaneConnector::Attr::peer.id), w.u64(id.card);
+           return attributeFrame(id.paired, [&](log::Writer& w) {
+              w.i32(PairedPlaneConnector::Attr::peer.id), w.u64(id.card);
            });
         },
         "Entity is the wrong type"},
        {"a fan tray that is a card",
         [](Ids const& id) {
-           return frame(log::Kind::attribute, [&](log::Writer& w) {
-              w.u64(id.cardSlot), w.i32(CardSlotDesc::Attr::fanTraySlot.id), w.u8(0), w.u64(id.card);
+           return attributeFrame(id.cardSlot, [&](log::Writer& w) {
+              w.i32(CardSlotDesc::Attr::fanTraySlot.id), w.u8(0), w.u64(id.card);
            });
         },
         "Entity is the wrong type"},
        {"a reference to an id that names nothing",
         [](Ids const& id) {
-           return frame(log::Kind::attribute,
-                        [&](log::Writer& w) { w.u64(id.card), w.i32(A::slotDesc.id), w.u64(4001); });
+           return attributeFrame(id.card, [&](log::Writer& w) { w.i32(A::slotDesc.id), w.u64(4001); });
         },
         "reference to an entity id that names nothing"},
        {"a card announced under an even id",
         [](Ids const& id) {
-           return frame(log::Kind::attribute, [&](log::Writer& w) {
-              w.u64(id.system), w.i32(ModularSystem::Attr::card.id), w.u32(9), w.u64(8);
-           });
+           return attributeFrame(
+               id.system, [&](log::Writer& w) { w.i32(ModularSystem::Attr::card.id), w.u32(9), w.u64(8); });
         },
         "an entity id that is even or below 3"},
        {"a card announced under an id of the owner's",
         [](Ids const& id) {
-           return frame(log::Kind::attribute, [&](log::Writer& w) {
-              w.u64(id.system), w.i32(ModularSystem::Attr::card.id), w.u32(9), w.u64(4001);
+           return attributeFrame(id.system, [&](log::Writer& w) {
+              w.i32(ModularSystem::Attr::card.id), w.u32(9), w.u64(4001);
            });
         },
         "a new entity id from the wrong end"},
@@ -118,9 +111,8 @@ std::vector<Case> badFrames() {
         "a piece of text out of order"},
        {"a length past the frame",
         [](Ids const& id) {
-           return frame(log::Kind::attribute, [&](log::Writer& w) {
-              w.u64(id.card), w.i32(A::cardType.id), w.u32(1000), w.bytes("abc", 3);
-           });
+           return attributeFrame(
+               id.card, [&](log::Writer& w) { w.i32(A::cardType.id), w.u32(1000), w.bytes("abc", 3); });
         },
         "message ends early"},
        {"a frame larger than the protocol allows",
@@ -147,16 +139,14 @@ std::vector<Case> writes() {
    return {
        {"an attribute",
         [](Ids const& id) {
-           return frame(log::Kind::attribute, [&](log::Writer& w) {
-              w.u64(id.card), w.i32(Card::Attr::cardType.id), w.text("written");
-           });
+           return attributeFrame(id.card,
+                                 [&](log::Writer& w) { w.i32(Card::Attr::cardType.id), w.text("written"); });
         },
         refused},
        {"a removal",
         [](Ids const& id) {
-           return frame(log::Kind::attribute, [&](log::Writer& w) {
-              w.u64(id.system), w.i32(-ModularSystem::Attr::card.id), w.u32(2);
-           });
+           return attributeFrame(id.system,
+                                 [&](log::Writer& w) { w.i32(-ModularSystem::Attr::card.id), w.u32(2); });
         },
         refused},
        {"a piece",
@@ -250,8 +240,8 @@ namespace {
 TEST(Refusal, NamesTheEntityAndThePeer) {
    Pair p(populatedSystem(), Access::readOnly);
    p.sync();
-   std::vector<char> const bytes = frame(log::Kind::attribute, [&](log::Writer& w) {
-      w.u64(p.owner.entityId(*p.root->chassis())), w.i32(Chassis::Attr::sid.id), w.text("written");
+   std::vector<char> const bytes = attributeFrame(p.owner.entityId(*p.root->chassis()), [&](log::Writer& w) {
+      w.i32(Chassis::Attr::sid.id), w.text("written");
    });
    try {
       p.owner.received(bytes.data(), bytes.size());

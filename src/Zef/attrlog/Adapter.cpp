@@ -9,23 +9,25 @@
 namespace Zef::NboAttrLog {
 
 // While a peer's change is applied: the adapter and its entity are held, and
-// the next announcement of the attribute named is its own echo.
+// the next announcement of the attribute named is its own echo. The session
+// keeps what is armed; an application inside another (none is known) gets
+// its own and gives back the outer one.
 class Adapter::Applying {
 public:
-   Applying(Adapter& a, AttributeId echo) : a_(a), hold_(&a), entity_(a.entity_) { expectEcho(echo); }
-   ~Applying() {
-      a_.armedActive_ = false;
-      a_.pendingChild_ = 0;
+   Applying(Adapter& a, AttributeId echo) : s_(*a.session_), saved_(s_.echo_), hold_(&a), entity_(a.entity_) {
+      s_.echo_ = Session::Echo{&a, echo, true, 0};
    }
+   ~Applying() { s_.echo_ = saved_; }
    Applying(Applying const&) = delete;
    Applying& operator=(Applying const&) = delete;
    void expectEcho(AttributeId id) noexcept {
-      a_.armed_ = id;
-      a_.armedActive_ = true;
+      s_.echo_.attribute = id;
+      s_.echo_.armed = true;
    }
 
 private:
-   Adapter& a_;
+   Session& s_;
+   Session::Echo saved_;
    Ptr<Adapter> hold_;
    Ptr<Entity> entity_;
 };
@@ -89,14 +91,14 @@ public:
       return known && (known->id_ != id || known->retired_);
    }
    void checkChild(EntityId id, Entity const* existing) override { s_.bindings_.check(id, existing); }
-   void expectChild(EntityId id) override { a_.pendingChild_ = id; }
+   void expectChild(EntityId id) override { s_.echo_.child = id; }
    void bind(Entity& child, EntityId id) override {
       // The echo of the member that made the child has bound it already.
-      bool const made = a_.pendingChild_ == 0;
-      a_.pendingChild_ = 0;
+      bool const made = s_.echo_.child == 0;
+      s_.echo_.child = 0;
       s_.bindReceived(child, id, made);
    }
-   void rearm() override { a_.armedActive_ = true; }
+   void rearm() override { s_.echo_.armed = true; }
    void member(std::string const& key, bool present) override { a_.sawMember(row_, key, present); }
 
 private:
@@ -109,7 +111,10 @@ private:
 
 Adapter::Adapter(Session& s, Entity& e, EntityId id, bool assignedHere, StreamTable const& table)
     : session_(&s), entity_(&e), id_(id), table_(table), assignedHere_(assignedHere) {
-   if (!assignedHere) hold_ = Ptr<Entity>(&e);
+   if (!assignedHere) {
+      e.referencesInc();
+      holds_ = true;
+   }
    zefHearsAttributesIs(true);
    isRegisteredNotifieeIs(true);
    notifierIs(Ptr<PtrInterface const>(&e));
@@ -124,7 +129,14 @@ void Adapter::detach() noexcept {
    session_ = nullptr;
    owed_ = nullptr;
    incoming_ = nullptr;
-   hold_ = nullptr;
+   dropHold();
+}
+
+void Adapter::dropHold() noexcept {
+   if (!holds_) return;
+   holds_ = false;
+   Ptr<Entity> const last(entity_);  // releases the entity, if this was its holder, as it goes
+   entity_->referencesDec();
 }
 
 bool Adapter::dropFirstCopy() noexcept {
@@ -198,8 +210,8 @@ void Adapter::changed(AttributeId id, void const* key) {
    int const index = table_.index(id);
    if (index < 0) return;
    auto const row = static_cast<std::size_t>(index);
-   if (armedActive_ && armed_ == id) {
-      armedActive_ = false;  // the echo of a change this adapter applied
+   if (Session::Echo& echo = session_->echo_; echo.armed && echo.adapter == this && echo.attribute == id) {
+      echo.armed = false;  // the echo of a change this adapter applied
       heardEcho(row, key);
       return;
    }
@@ -230,8 +242,8 @@ void Adapter::changed(AttributeId id, void const* key) {
 // bound now, before any other reactor hears of it, so that their changes to
 // the child are owed to the peer like any other.
 void Adapter::heardEcho(std::size_t row, void const* key) {
-   if (!pendingChild_ || !session_) return;
-   EntityId const id = std::exchange(pendingChild_, 0);
+   if (!session_ || !session_->echo_.child) return;
+   EntityId const id = std::exchange(session_->echo_.child, 0);
    try {
       if (Entity* child = table_.rows()[row]->child(*entity_, key)) session_->bindReceived(*child, id, true);
    } catch (std::exception const& e) {
@@ -319,7 +331,6 @@ bool Adapter::run() {
    if (!session_) return true;
    Ptr<Adapter> hold(this);
    Ptr<Entity> holdEntity(entity_);
-   runEpoch = session_->announcements_;
    while (session_ && owed_ && owed_->hasWork()) {
       if (!session_->hasRoom()) {
          session_->out_.close();

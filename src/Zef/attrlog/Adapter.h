@@ -67,7 +67,7 @@ public:
    // The peer reported the entity dead, and it stands in this end's tree.
    void retire() noexcept {
       retired_ = true;
-      hold_ = nullptr;
+      dropHold();
    }
    bool retired() const noexcept { return retired_; }
    void rebound() noexcept { retired_ = false; }
@@ -78,7 +78,6 @@ public:
    friend class Session;
    bool queued = false;
    bool inWaitingList = false;
-   std::uint64_t runEpoch = 0;  // the session's announcements when it last ran
    // Leaves the session and the entity's reactor list.
    void detach() noexcept;
 
@@ -95,6 +94,7 @@ private:
    void heardEcho(std::size_t row, void const* key);
    void dying();
 
+   void dropHold() noexcept;
    Owed& owed();
    // Whether a first copy was owed; it no longer counts as owed.
    bool dropFirstCopy() noexcept;
@@ -118,7 +118,6 @@ private:
 
    Session* session_;
    Entity* entity_;
-   Ptr<Entity> hold_;  // set when the peer gave the id: this end holds its copy
    EntityId id_;
    StreamTable const& table_;
    std::unique_ptr<Owed> owed_;
@@ -127,11 +126,7 @@ private:
    bool announced_ = false;
    bool retired_ = false;
    bool arriving_ = false;
-   // Echo suppression: the next announcement of `armed_` is the change being
-   // applied; a child that it makes is bound to `pendingChild_` at once.
-   bool armedActive_ = false;
-   AttributeId armed_ = 0;
-   EntityId pendingChild_ = 0;
+   bool holds_ = false;  // the peer gave the id: this end holds its copy
 };
 
 }  // namespace Zef::NboAttrLog

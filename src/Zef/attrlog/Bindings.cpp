@@ -43,7 +43,7 @@ void Bindings::Table<Key, keyOf>::grow() {
 
 template <class Key, Key (*keyOf)(Adapter const&)>
 void Bindings::Table<Key, keyOf>::insert(Adapter* a) {
-   if ((size_ + 1) * 2 > slots_.size()) grow();  // at most half full
+   if ((size_ + 1) * 4 > slots_.size() * 3) grow();  // at most three quarters full
    std::size_t const mask = slots_.size() - 1;
    Key const key = keyOf(*a);
    for (std::size_t i = home(key);; i = (i + 1) & mask) {

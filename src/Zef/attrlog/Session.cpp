@@ -278,12 +278,13 @@ void Session::flow() {
       if (!runnable()) return;
       while (queueHead_ < queue_.size() && hasRoom() && !closeAsked_) {
          Ptr<Adapter> a = queue_[queueHead_];
+         std::uint64_t const announced = announcements_;
          if (!a->run()) break;  // out of room: the same adapter goes on next time
          if (a->session() && a->hasWork() && !a->arriving()) continue;
          ++queueHead_;
          a->queued = false;
          if (!a->session() || !a->waits()) continue;
-         if (a->runEpoch != announcements_) {
+         if (announced != announcements_) {
             // Something was announced while it ran: what it waits for may be there now.
             a->retryWaiting();
             queue(*a);

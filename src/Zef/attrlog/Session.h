@@ -156,6 +156,16 @@ private:
    std::vector<Ptr<Adapter>> orphans_;   // orphans the peer announced, while unnamed
    std::uint64_t announcements_ = 0;     // entities announced so far
    std::size_t owing_ = 0;               // adapters that still owe a first copy
+   // Echo suppression, while a peer's change is applied: the next
+   // announcement of `attribute` on `adapter`'s entity is that change, and a
+   // child that it makes is bound to `child` at once.
+   struct Echo {
+      Adapter* adapter = nullptr;
+      AttributeId attribute = 0;
+      bool armed = false;
+      EntityId child = 0;
+   };
+   Echo echo_;
    std::function<void()> ended_;
    std::string peerName_;
    std::string failure_;

@@ -217,7 +217,7 @@ void Adapter::changed(AttributeId id, void const* key) {
    }
    Session& s = *session_;
    if (s.side_ == Session::Side::copy && s.access_ == Access::readOnly) return;
-   Ptr<Adapter> hold(this);
+   // The announcement's snapshot holds this adapter while it hears.
    try {
       Row const& r = *table_.rows()[row];
       bool const member = r.collection() && key;

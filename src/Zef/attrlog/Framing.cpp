@@ -28,16 +28,19 @@ std::vector<char>& Output::frames() {
 
 Writer& Output::message(EntityId entity) {
    if (frame_ != none && (entity_ != entity || bytes_.size() - frame_ > batchBytes)) close();
+   // The frame's header, when one opens, and the message's length, in one copy.
+   char header[4 + 1 + 1 + 8 + 4] = {};
+   std::size_t n = 0;
    if (frame_ == none) {
       frame_ = bytes_.size();
-      w_.u32(0);
-      w_.u8(tokenOpen);
-      w_.u8(static_cast<std::uint8_t>(Kind::attribute));
-      w_.u64(entity);
+      header[4] = static_cast<char>(tokenOpen);
+      header[5] = static_cast<char>(Kind::attribute);
+      storeBig(header + 6, entity);
+      n = 14;
       entity_ = entity;
    }
-   message_ = bytes_.size();
-   w_.u32(0);
+   bytes_.insert(bytes_.end(), header, header + n + 4);
+   message_ = bytes_.size() - 4;
    return w_;
 }
 
@@ -108,14 +111,24 @@ void writeOrphan(std::vector<char>& out, EntityId id, Entity& e, StreamTable con
    f.commit();
 }
 
-void Input::append(char const* data, std::size_t size) { bytes_.insert(bytes_.end(), data, data + size); }
+void Input::append(char const* data, std::size_t size) {
+   if (bytes_.empty()) {
+      data_ = data;
+      size_ = size;
+   } else {
+      bytes_.insert(bytes_.end(), data, data + size);
+      data_ = bytes_.data();
+      size_ = bytes_.size();
+   }
+   at_ = 0;
+}
 
 std::optional<Reader> Input::next() {
-   if (bytes_.size() - at_ < 4) return std::nullopt;
-   std::size_t const length = loadBig<std::uint32_t>(bytes_.data() + at_);
+   if (size_ - at_ < 4) return std::nullopt;
+   std::size_t const length = loadBig<std::uint32_t>(data_ + at_);
    if (length < 3 || length > maxFrame) throw ProtocolException("a frame size out of bounds");
-   if (bytes_.size() - at_ - 4 < length) return std::nullopt;
-   char const* frame = bytes_.data() + at_ + 4;
+   if (size_ - at_ - 4 < length) return std::nullopt;
+   char const* frame = data_ + at_ + 4;
    if (static_cast<std::uint8_t>(frame[0]) != tokenOpen ||
        static_cast<std::uint8_t>(frame[length - 1]) != tokenCommit) {
       throw ProtocolException("a frame without its tokens");
@@ -125,7 +138,13 @@ std::optional<Reader> Input::next() {
 }
 
 void Input::compact() {
-   bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(at_));
+   if (data_ != bytes_.data()) {
+      bytes_.assign(data_ + at_, data_ + size_);
+   } else {
+      bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(at_));
+   }
+   data_ = bytes_.data();
+   size_ = bytes_.size();
    at_ = 0;
 }
 

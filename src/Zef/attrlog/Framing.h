@@ -81,19 +81,23 @@ void writeOrphan(std::vector<char>& out, EntityId id, Entity& e, StreamTable con
 
 // The peer's bytes, cut into whole frames. Bytes are appended as they arrive;
 // next() hands out the payload of each whole frame, between its tokens, once.
-// The payload stays valid until the next append() or compact().
+// While nothing is left over from earlier, frames are read where the caller's
+// bytes lie; compact() keeps what is left of them. A payload stays valid until
+// the next append() or compact().
 class Input {
 public:
    void append(char const* data, std::size_t size);
    // The next whole frame, or nothing while it has not all arrived. A length
    // out of bounds or a frame without its tokens throws ProtocolException.
    std::optional<Reader> next();
-   // Forgets the frames handed out.
+   // Forgets the frames handed out and keeps the rest.
    void compact();
-   std::size_t buffered() const noexcept { return bytes_.size() - at_; }
+   std::size_t buffered() const noexcept { return size_ - at_; }
 
 private:
-   std::vector<char> bytes_;
+   std::vector<char> bytes_;  // what is left over from earlier
+   char const* data_ = nullptr;
+   std::size_t size_ = 0;
    std::size_t at_ = 0;
 };
 

@@ -35,11 +35,6 @@ StreamTable::StreamTable(TypeFn type, StreamTable const* base, std::initializer_
    r.tables.push_back(this);
 }
 
-int StreamTable::index(AttributeId id) const noexcept {
-   std::int64_t const wanted = id < 0 ? -std::int64_t{id} : id;
-   return wanted < static_cast<std::int64_t>(byId_.size()) ? byId_[static_cast<std::size_t>(wanted)] : -1;
-}
-
 StreamTable const* StreamTable::of(ZefType const* type) {
    if (!type) return nullptr;
    if (void const* cached = type->zefStreamTable()) return static_cast<StreamTable const*>(cached);

@@ -38,7 +38,10 @@ public:
    ZefType const* type() const { return type_(); }
    std::vector<Row const*> const& rows() const noexcept { return rows_; }
    // The index of the row of an attribute id (its sign ignored), or -1.
-   int index(AttributeId id) const noexcept;
+   int index(AttributeId id) const noexcept {
+      std::int64_t const wanted = id < 0 ? -std::int64_t{id} : id;
+      return wanted < static_cast<std::int64_t>(byId_.size()) ? byId_[static_cast<std::size_t>(wanted)] : -1;
+   }
    Ptr<Entity> make(Reader& r) const { return make_(r); }
    void writeArgs(Entity& e, Writer& w) const { writeArgs_(e, w); }
 

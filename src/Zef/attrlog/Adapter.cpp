@@ -8,13 +8,13 @@
 
 namespace Zef::NboAttrLog {
 
-// While a peer's change is applied: the adapter and its entity are held, and
-// the next announcement of the attribute named is its own echo. The session
-// keeps what is armed; an application inside another (none is known) gets
-// its own and gives back the outer one.
+// While a peer's change is applied: the entity is held (the caller holds the
+// adapter), and the next announcement of the attribute named is its own echo.
+// The session keeps what is armed; an application inside another (none is
+// known) gets its own and gives back the outer one.
 class Adapter::Applying {
 public:
-   Applying(Adapter& a, AttributeId echo) : s_(*a.session_), saved_(s_.echo_), hold_(&a), entity_(a.entity_) {
+   Applying(Adapter& a, AttributeId echo) : s_(*a.session_), saved_(s_.echo_), entity_(a.entity_) {
       s_.echo_ = Session::Echo{&a, echo, true, 0};
    }
    ~Applying() { s_.echo_ = saved_; }
@@ -28,7 +28,6 @@ public:
 private:
    Session& s_;
    Session::Echo saved_;
-   Ptr<Adapter> hold_;
    Ptr<Entity> entity_;
 };
 
@@ -106,6 +105,11 @@ private:
    Session& s_;
    std::size_t row_;
 };
+
+// Defined here, where each change asks it.
+bool Session::runnable(Adapter const& a) const noexcept {
+   return runnable() && !a.arriving() && !(side_ == Side::copy && access_ == Access::readOnly);
+}
 
 // ---- Life on the session ---------------------------------------------------------
 

@@ -138,7 +138,9 @@ std::optional<Reader> Input::next() {
 }
 
 void Input::compact() {
-   if (data_ != bytes_.data()) {
+   if (at_ == size_) {  // everything was taken, as usual
+      bytes_.clear();
+   } else if (data_ != bytes_.data()) {
       bytes_.assign(data_ + at_, data_ + size_);
    } else {
       bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(at_));

@@ -96,11 +96,14 @@ public:
 
 class ZEF_EXPORT Row {
 public:
-   Row(AttributeId id, char const* name) noexcept : id_(id), name_(name) {}
+   // A collection's members travel one by one and in transfers.
+   enum class Kind : bool { single, collection };
+   Row(AttributeId id, char const* name, Kind kind = Kind::single) noexcept
+       : id_(id), name_(name), collection_(kind == Kind::collection) {}
    AttributeId id() const noexcept { return id_; }
    char const* name() const noexcept { return name_; }
 
-   virtual bool collection() const noexcept { return false; }
+   bool collection() const noexcept { return collection_; }
    // A text attribute answers its value; the adapter sends long ones in pieces.
    virtual String8 const* text(Entity&) const { return nullptr; }
    virtual void applyText(Entity&, String8) const {}
@@ -144,6 +147,7 @@ protected:
 private:
    AttributeId id_;
    char const* name_;
+   bool collection_;
 };
 
 namespace detail {
@@ -317,8 +321,7 @@ class ChildrenRow final : public Row {
 public:
    using K = typename A::Key;
    using M = typename A::Member;
-   explicit ChildrenRow(A const& a) : Row(a.id, a.name), a_(a) {}
-   bool collection() const noexcept override { return true; }
+   explicit ChildrenRow(A const& a) : Row(a.id, a.name, Kind::collection), a_(a) {}
    std::string keyOf(void const* key) const override { return encodeKey<K>(*static_cast<K const*>(key)); }
    bool write(Entity&, Sender&) const override { return true; }
    bool writeMember(Entity& e, std::string_view keyBytes, Sender& s) const override {
@@ -369,8 +372,7 @@ class ValueMapRow final : public Row {
 public:
    using K = typename A::Key;
    using V = typename A::Value;
-   explicit ValueMapRow(A const& a) : Row(a.id, a.name), a_(a) {}
-   bool collection() const noexcept override { return true; }
+   explicit ValueMapRow(A const& a) : Row(a.id, a.name, Kind::collection), a_(a) {}
    std::string keyOf(void const* key) const override { return encodeKey<K>(*static_cast<K const*>(key)); }
    bool write(Entity&, Sender&) const override { return true; }
    bool writeMember(Entity& e, std::string_view keyBytes, Sender& s) const override {
@@ -428,8 +430,7 @@ template <class A>
 class WrappedChildrenRow final : public Row {
 public:
    using M = typename A::Member;
-   explicit WrappedChildrenRow(A const& a) : Row(a.id, a.name), a_(a) {}
-   bool collection() const noexcept override { return true; }
+   explicit WrappedChildrenRow(A const& a) : Row(a.id, a.name, Kind::collection), a_(a) {}
    std::string keyOf(void const* key) const override {
       return encodeKey<Name>(*static_cast<Name const*>(key));
    }

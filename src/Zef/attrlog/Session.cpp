@@ -18,10 +18,6 @@ Session::~Session() {
    finishClose();
 }
 
-bool Session::runnable(Adapter const& a) const noexcept {
-   return runnable() && !a.arriving() && !(side_ == Side::copy && access_ == Access::readOnly);
-}
-
 bool Session::wantsWrite() const noexcept {
    if (closed_) return false;
    return pendingSize() > 0 || (queueHead_ < queue_.size() && runnable() && hasRoom());

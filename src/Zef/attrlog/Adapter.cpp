@@ -313,12 +313,16 @@ void Adapter::endTransfer(std::size_t row) {
    std::optional<Incoming::Seen> const seen = incoming_->end(row);
    dropIncomingIfEmpty();
    if (!seen) return;
-   settled(row, nullptr);
+   // A member that this end changed and still owes the peer stays, and its
+   // change travels; so does every member of a collection owed whole.
+   if (owed_ && owed_->owesWhole(row)) return;
    Row const& rw = *table_.rows()[row];
    Applying applying(*this, rw.id());
    std::vector<std::string> gone;
    for (auto members = rw.cursor(*entity_); auto k = members->next();) {
-      if (!std::binary_search(seen->begin(), seen->end(), *k)) gone.push_back(std::move(*k));
+      if (!std::binary_search(seen->begin(), seen->end(), *k) && !(owed_ && owed_->owesMember(row, *k))) {
+         gone.push_back(std::move(*k));
+      }
    }
    // Each removal is the peer's state: its announcement is its own echo, and
    // a reactor's follow-up change is sent.

@@ -70,6 +70,13 @@ std::optional<std::size_t> Owed::takeReadyEnd() {
    return std::nullopt;
 }
 
+bool Owed::owesMember(std::size_t row, std::string const& key) const {
+   for (Keys const* keys : {&keys_, &waitingKeys_}) {
+      if (auto it = keys->find(row); it != keys->end() && it->second.count(key)) return true;
+   }
+   return false;
+}
+
 bool Owed::hasWork() const noexcept {
    if (parked || walk || whole_ || !keys_.empty()) return true;
    return std::any_of(endOwed_.begin(), endOwed_.end(),

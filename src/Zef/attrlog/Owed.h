@@ -81,6 +81,8 @@ public:
    std::optional<std::size_t> takeReadyEnd();
    void endWhenWritten(std::size_t row) { endOwed_.insert(row); }
    bool hasWaitingMembers(std::size_t row) const { return waitingKeys_.count(row) != 0; }
+   bool owesWhole(std::size_t row) const noexcept { return (whole_ | waiting_) & bit(row); }
+   bool owesMember(std::size_t row, std::string const& key) const;
 
    // ---- The transfer being walked
    struct Walk {

@@ -87,8 +87,9 @@ TEST(Convergence, ACopysAnswersToArrivingChildrenReachTheOwner) {
    planes->notifierIs(nullptr);
 }
 
-// A copy's program writes between its root's arrival and synced().
-TEST(Convergence, AWriteBeforeSyncedTravelsOrGivesWayToTheFirstCopy) {
+// A copy's program writes between its root's arrival and synced(): the write
+// travels, its card kept by the owner's first copy of the collection.
+TEST(Convergence, AWriteBeforeSyncedTravels) {
    struct Case {
       char const* name;
       std::function<void(ModularSystem&)> owner;
@@ -96,7 +97,7 @@ TEST(Convergence, AWriteBeforeSyncedTravelsOrGivesWayToTheFirstCopy) {
    };
    std::vector<Case> const cases = {
        {"the owner has the card", [](ModularSystem& s) { s.cardIs(3)->cardTypeIs(text("line")); }, true},
-       {"the owner has other cards", [](ModularSystem& s) { s.cardIs(4); }, false},
+       {"the owner has other cards", [](ModularSystem& s) { s.cardIs(4); }, true},
        {"the owner has no card", [](ModularSystem&) {}, true},
    };
    for (Case const& c : cases) {

@@ -73,17 +73,21 @@ public:
 private:
    // One copy of the swapped word. The compiler's bounds warnings about the
    // vector's growth path, with a size it knows, are false ones.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Warray-bounds"
 #pragma GCC diagnostic ignored "-Wstringop-overread"
 #pragma GCC diagnostic ignored "-Wstringop-overflow"
+#endif
    template <class U>
    void be(U v) {
       char word[sizeof v];
       storeBig(word, v);
       out_.insert(out_.end(), word, word + sizeof v);
    }
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
    std::vector<char>& out_;
 };
 

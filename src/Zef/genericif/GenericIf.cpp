@@ -22,7 +22,7 @@ GenericIf::~GenericIf() = default;
 AttributeId GenericIf::attributeId(String8 const& name) const {
    ZefType const* t = type();
    if (!t) return unknownAttributeId;
-   Ptr<ZefAttr const> a = t->type_Attr()->attr(Name(name));
+   ZefAttr const* a = t->type_Attr()->find(Name(name));
    return a ? a->id() : unknownAttributeId;
 }
 

@@ -91,6 +91,9 @@ public:
 
    // Bumps the node's access counter by two, found or not.
    Ptr<ZefAttr> attr(Name name) override;
+   // The attribute of this name, or null. It counts nothing and takes no
+   // reference, so threads that share nothing but the descriptors may ask it.
+   ZefAttr const* find(Name const& name) const noexcept { return table_[name]; }
    Ptr<ZefAttr const> attr(Name name) const override;
    // Makes an attribute on the node; `key` is the key attribute of a keyed one.
    Ptr<ZefAttr> attrIs(Name name, Ptr<ZefType> const& type, ZefAttr* key, ZefAttr* unused,

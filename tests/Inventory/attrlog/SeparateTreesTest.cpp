@@ -48,6 +48,9 @@ std::string ownTree(int t) {
       if (!copy || describe(*p.root) != describe(*copy)) return "copy differs in round " + std::to_string(r);
       if (counter->heard != 2) return "heard " + std::to_string(counter->heard) + " port roles";
       counter->notifierIs(nullptr);
+      // Generic access by name reads the shared descriptors.
+      auto generic = Zef::ZefType::genericIfOf(copy.ptr(), true);
+      if (generic->attributeId("portRole") == Zef::GenericIf::unknownAttributeId) return "no portRole";
       std::ostringstream printed;
       Zef::printTree(printed, *Zef::ZefType::genericIfOf(copy.ptr(), true));
       if (printed.str().empty()) return "nothing printed";

@@ -74,7 +74,8 @@ int runOwner(int fd, char const* treeFile) {
    Link link(fd);
    link.publish(system, Zef::NboAttrLog::Access::readOnly);
    auto quiet = [&] { return !link.wantsWrite(); };
-   pumpUntil(link, quiet);
+   // Nothing is written before the peer's greeting: wait until the first copy has gone.
+   pumpUntil(link, [&] { return link.synced() && quiet(); });
    std::cout << "owner: published " << Example::countCards(*system) << " cards" << std::endl;
    ::usleep(200 * 1000);  // let the peer attach its observer
 

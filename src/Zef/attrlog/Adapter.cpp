@@ -189,6 +189,17 @@ void Adapter::oweFirstCopy() {
    if (session_) session_->queue(*this);
 }
 
+void Adapter::oweAgainInFirstCopy(std::uint64_t rows) {
+   Owed& o = owed();
+   for (std::size_t i = 0; i < table_.rows().size(); ++i)
+      if (rows & (std::uint64_t{1} << i)) o.attribute(i);
+   if (!o.firstCopy && session_) {
+      o.firstCopy = true;
+      session_->firstCopyOwed();
+   }
+   if (session_) session_->queue(*this);
+}
+
 void Adapter::oweAll() {
    Owed& o = owed();
    for (std::size_t i = 0; i < table_.rows().size(); ++i) o.attribute(i);
@@ -378,14 +389,23 @@ void Adapter::step() {
 void Adapter::startWhole(std::size_t row) {
    // A peer that mounted a new copy makes each entity anew: its texts start
    // empty and its collections with no member, so those need not travel.
-   bool const skipEmpty = owed_->takeWhole(row) == Owed::Whole::first && session_->peerFresh_;
+   // Until its greeting says so, the peer is taken to be new; what is left
+   // out meanwhile goes after all if it is not.
+   Session& s = *session_;
+   bool const skipEmpty = owed_->takeWhole(row) == Owed::Whole::first && (s.peerFresh_ || !s.greeted_);
    Row const& r = *table_.rows()[row];
+   bool const empty = r.collection() ? r.members(*entity_) == 0 : [&] {
+      String8 const* text = r.text(*entity_);
+      return text && text->empty();
+   }();
+   if (skipEmpty && empty) {
+      if (!s.greeted_) s.leftOutUngreeted(*this, row);
+      return;
+   }
    if (!r.collection()) {
-      if (String8 const* text = r.text(*entity_); skipEmpty && text && text->empty()) return;
       if (sendWhole(row, false) == Sent::waiting && owed_) owed_->waitWhole(row);
       return;
    }
-   if (skipEmpty && r.members(*entity_) == 0) return;
    writeMarker(session_->out_.frames(), Kind::begin, id_, r.id());
    owed_->walk = Owed::Walk{row, r.cursor(*entity_)};
 }

@@ -44,6 +44,8 @@ public:
    void oweFirstCopy();
    // Owes every attribute again (not counted as a first copy).
    void oweAll();
+   // Owes these rows (one bit a row) again, as part of its first copy.
+   void oweAgainInFirstCopy(std::uint64_t rows);
    // Owes the member of `key` (empty: the whole attribute) of row `row`.
    void owe(std::size_t row, std::string key);
    // Runs what is owed while the output has room; false when it ran out of room.

@@ -91,6 +91,14 @@ void Session::onGreeting(Kind kind, Reader& r) {
       peerFresh_ = (flags & greetingFreshCopy) != 0;
    }
    greeted_ = true;
+   // The copy is an earlier one: what a first copy left out before it greeted goes after all.
+   std::vector<std::pair<Ptr<Adapter>, std::uint64_t>> leftOut = std::move(leftOut_);
+   leftOut_.clear();
+   if (!peerFresh_) {
+      for (auto& [a, rows] : leftOut)
+         if (a->session()) a->oweAgainInFirstCopy(rows);
+   }
+   maybeSynced();
 }
 
 // At the owner of a read-only tree, every frame that would write is refused

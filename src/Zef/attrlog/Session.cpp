@@ -149,6 +149,11 @@ void Session::wake() {
    }
 }
 
+void Session::leftOutUngreeted(Adapter& a, std::size_t row) {
+   if (leftOut_.empty() || leftOut_.back().first.ptr() != &a) leftOut_.emplace_back(Ptr<Adapter>(&a), 0);
+   leftOut_.back().second |= std::uint64_t{1} << row;
+}
+
 void Session::firstCopyOwed() {
    ++owing_;
    syncedOwed_ = true;
@@ -162,7 +167,10 @@ void Session::firstCopyDone() {
 // Once no first copy is owed, the peer is told: everything announced so far
 // has arrived in full.
 void Session::maybeSynced() {
+   // The owner's first copies are complete only once the copy has said
+   // whether what was left out before its greeting must go after all.
    if (!syncedOwed_ || owing_ != 0 || closed_ || closeAsked_ || !root_) return;
+   if (side_ == Side::owner && !greeted_) return;
    FrameWriter f(out_.frames(), Kind::synced);
    f.commit();
    syncedOwed_ = false;
@@ -255,6 +263,7 @@ void Session::finishClose() noexcept {
    waiting_.clear();
    arriving_.clear();
    orphans_.clear();
+   leftOut_.clear();
    owing_ = 0;
    oldRoot_ = nullptr;
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <Zef/attrlog/Bindings.h>
@@ -90,15 +91,17 @@ private:
    class Active;
    class Dispatch;
 
-   // The owner sends once the copy has greeted it, so that a copy mounted
-   // new is sent no empty text or collection; the copy, once synced.
-   bool runnable() const noexcept { return side_ == Side::owner ? greeted_ : synced_; }
+   // The owner sends at once; the copy, once synced.
+   bool runnable() const noexcept { return side_ == Side::owner || synced_; }
    bool runnable(Adapter const& a) const noexcept;
    Ptr<Adapter> adapterIs(Entity& e, EntityId id, bool assignedHere);
    Ptr<Adapter> liveAdapterIs(Entity& e);
    // The adapter that announces `e` on its own first, as an orphan written to `out`.
    EntityId announceOrphan(Entity& e, std::vector<char>& out);
    void announce(Adapter& a);
+   // A first copy's empty row left out before the copy greeted; it is owed
+   // again if the greeting says the copy is an earlier one.
+   void leftOutUngreeted(Adapter& a, std::size_t row);
    // Whether `e` stands in this end's tree, and the nearest entity above it
    // that the peer knows, with the member that leads down to `e`.
    struct Ancestry {
@@ -154,8 +157,9 @@ private:
    std::vector<Ptr<Adapter>> waiting_;   // adapters that wait for a reference
    std::vector<Ptr<Adapter>> arriving_;  // the peer's entities until its next synced frame
    std::vector<Ptr<Adapter>> orphans_;   // orphans the peer announced, while unnamed
-   std::uint64_t announcements_ = 0;     // entities announced so far
-   std::size_t owing_ = 0;               // adapters that still owe a first copy
+   std::vector<std::pair<Ptr<Adapter>, std::uint64_t>> leftOut_;  // rows, until the copy greets
+   std::uint64_t announcements_ = 0;                              // entities announced so far
+   std::size_t owing_ = 0;                                        // adapters that still owe a first copy
    // Echo suppression, while a peer's change is applied: the next
    // announcement of `attribute` on `adapter`'s entity is that change, and a
    // child that it makes is bound to `child` at once.

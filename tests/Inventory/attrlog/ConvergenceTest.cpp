@@ -124,3 +124,30 @@ TEST(Convergence, AWriteBeforeSyncedTravels) {
 }
 
 }  // namespace
+
+namespace {
+
+// Before the copy greets, the owner takes it to be new and leaves empties out
+// of its first copy; a copy that remounts an earlier copy gets them after all.
+TEST(Convergence, ARemountGetsWhatTheOwnerLeftOutBeforeItsGreeting) {
+   auto root = modularSystemFactory(Zef::Name("sys"));
+   root->cardIs(1)->cardTypeIs(text("line"));
+   root->cardIs(1)->connectorIs(3);
+   Zef::Ptr<Zef::Entity> old;
+   {
+      Pair p(root);
+      p.sync();
+      old = p.copy.root();
+   }
+   root->cardIs(1)->cardTypeIs(text(""));
+   root->cardIs(1)->connectorDel(3);
+   Session owner(Session::Side::owner), copy(Session::Side::copy);
+   owner.publish(root, Access::readOnly);
+   owner.flow();  // the whole first copy, before the copy's greeting arrives
+   copy.mount(old);
+   exchange(owner, copy);
+   ASSERT_TRUE(copy.synced());
+   EXPECT_EQ(describe(*root), describe(*Zef::dynamicPtrCast<ModularSystem>(copy.root())));
+}
+
+}  // namespace

@@ -386,28 +386,36 @@ void Adapter::step() {
    }
 }
 
+// Sends the whole attribute of `row`, or starts its transfer. Empty rows of a
+// first copy that need not travel are passed over here, in one go.
 void Adapter::startWhole(std::size_t row) {
-   // A peer that mounted a new copy makes each entity anew: its texts start
-   // empty and its collections with no member, so those need not travel.
-   // Until its greeting says so, the peer is taken to be new; what is left
-   // out meanwhile goes after all if it is not.
-   Session& s = *session_;
-   bool const skipEmpty = owed_->takeWhole(row) == Owed::Whole::first && (s.peerFresh_ || !s.greeted_);
-   Row const& r = *table_.rows()[row];
-   bool const empty = r.collection() ? r.members(*entity_) == 0 : [&] {
-      String8 const* text = r.text(*entity_);
-      return text && text->empty();
-   }();
-   if (skipEmpty && empty) {
-      if (!s.greeted_) s.leftOutUngreeted(*this, row);
-      return;
+   while (skipsEmpty(row)) {
+      row = owed_->firstWhole();
+      if (row >= table_.rows().size() || row > owed_->firstMemberRow()) return;
    }
+   Row const& r = *table_.rows()[row];
    if (!r.collection()) {
       if (sendWhole(row, false) == Sent::waiting && owed_) owed_->waitWhole(row);
       return;
    }
    writeMarker(session_->out_.frames(), Kind::begin, id_, r.id());
    owed_->walk = Owed::Walk{row, r.cursor(*entity_)};
+}
+
+// Takes the owed row; true when it is an empty row of a first copy that need
+// not travel. A peer that mounted a new copy makes each entity anew: its
+// texts start empty and its collections with no member. Until its greeting
+// says so, the peer is taken to be new; what is left out meanwhile goes after
+// all if it is not.
+bool Adapter::skipsEmpty(std::size_t row) {
+   Session& s = *session_;
+   bool const first = owed_->takeWhole(row) == Owed::Whole::first;
+   if (!first || !(s.peerFresh_ || !s.greeted_)) return false;
+   Row const& r = *table_.rows()[row];
+   String8 const* text = r.collection() ? nullptr : r.text(*entity_);
+   bool const empty = r.collection() ? r.members(*entity_) == 0 : text && text->empty();
+   if (empty && !s.greeted_) s.leftOutUngreeted(*this, row);
+   return empty;
 }
 
 void Adapter::walkStep(Owed::Walk& walk) {

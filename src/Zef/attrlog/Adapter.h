@@ -108,6 +108,7 @@ private:
 
    void step();
    void startWhole(std::size_t row);
+   bool skipsEmpty(std::size_t row);
    void walkStep(Owed::Walk& walk);
    void sendOwedMember(std::size_t row, std::string key);
    template <class F>

@@ -103,8 +103,7 @@ void Session::onGreeting(Kind kind, Reader& r) {
 
 // At the owner of a read-only tree, every frame that would write is refused
 // before anything is read from it or changed.
-void Session::refuseIfReadOnly(Reader const& r) {
-   if (side_ != Side::owner || access_ != Access::readOnly) return;
+void Session::refuse(Reader const& r) {
    Reader peek = r;
    Adapter const* a = peek.left() >= 8 ? bindings_.at(peek.u64()) : nullptr;
    throw ProtocolException(String8("write-update from readonly proxy: ") +

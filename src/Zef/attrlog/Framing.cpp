@@ -60,7 +60,7 @@ void Output::ahead(std::vector<char> const& bytes) {
    if (frame_ != none) frame_ += bytes.size();
 }
 
-void Output::close() {
+void Output::closeFrame() {
    if (frame_ != none) {
       constexpr std::size_t header = 4 + 1 + 1 + 8;
       if (bytes_.size() == frame_ + header) {

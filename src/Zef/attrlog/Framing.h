@@ -56,13 +56,16 @@ public:
    // its messages name.
    void ahead(std::vector<char> const& bytes);
    // Commits the open attribute frame, if any.
-   void close();
+   void close() {
+      if (frame_ != none || !later_.empty()) closeFrame();
+   }
 
    char const* pending() const noexcept { return bytes_.data() + sent_; }
    std::size_t pendingSize() const noexcept { return bytes_.size() - sent_; }
    void consumed(std::size_t n) noexcept;
 
 private:
+   void closeFrame();
    static constexpr std::size_t none = ~std::size_t{0};
    std::vector<char> bytes_;
    std::vector<char> later_;  // frames written while a message was

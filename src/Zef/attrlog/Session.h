@@ -127,7 +127,10 @@ private:
    // Dispatch: one handler per kind of frame.
    void dispatch(Reader& r);
    void onGreeting(Kind kind, Reader& r);
-   void refuseIfReadOnly(Reader const& r);
+   void refuseIfReadOnly(Reader const& r) {
+      if (side_ == Side::owner && access_ == Access::readOnly) refuse(r);
+   }
+   [[noreturn]] void refuse(Reader const& r);
    void onAttribute(Reader& r);
    void onPiece(Reader& r);
    void onAbortText(Reader& r);

@@ -7,7 +7,7 @@
 // compatibility entry states, entries, entity pointers and entity references.
 // compatibilityEntry, mountFlags and globalDir stay with their directory: they
 // have no row, so a change of them sends nothing, and a message for them from
-// a peer is skipped whole, by its frame's length.
+// a peer is skipped whole, by its length.
 
 namespace Zef::NboAttrLog {
 

@@ -29,16 +29,18 @@ std::vector<char>& Output::frames() {
 Writer& Output::message(EntityId entity) {
    if (frame_ != none && (entity_ != entity || bytes_.size() - frame_ > batchBytes)) close();
    // The frame's header, when one opens, and the message's length, in one copy.
-   char header[4 + 1 + 1 + 8 + 4] = {};
+   char header[4 + 1 + 1 + 8 + 4];
    std::size_t n = 0;
    if (frame_ == none) {
       frame_ = bytes_.size();
+      storeBig(header, std::uint32_t{0});  // the frame's length, written when it closes
       header[4] = static_cast<char>(tokenOpen);
       header[5] = static_cast<char>(Kind::attribute);
       storeBig(header + 6, entity);
       n = 14;
       entity_ = entity;
    }
+   storeBig(header + n, std::uint32_t{0});  // the message's length, written when it ends
    bytes_.insert(bytes_.end(), header, header + n + 4);
    message_ = bytes_.size() - 4;
    return w_;
@@ -53,8 +55,7 @@ void Output::endMessage(bool keep) {
    message_ = none;
 }
 
-void Output::ahead(std::vector<char> const& bytes) {
-   if (bytes.empty()) return;
+void Output::aheadOfFrame(std::vector<char> const& bytes) {
    std::size_t const at = frame_ == none ? bytes_.size() : frame_;
    bytes_.insert(bytes_.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin(), bytes.end());
    if (frame_ != none) frame_ += bytes.size();

@@ -54,7 +54,9 @@ public:
    void endMessage(bool keep);
    // Frames that must arrive before the open attribute frame: orphans that
    // its messages name.
-   void ahead(std::vector<char> const& bytes);
+   void ahead(std::vector<char> const& bytes) {
+      if (!bytes.empty()) aheadOfFrame(bytes);
+   }
    // Commits the open attribute frame, if any.
    void close() {
       if (frame_ != none || !later_.empty()) closeFrame();
@@ -66,6 +68,7 @@ public:
 
 private:
    void closeFrame();
+   void aheadOfFrame(std::vector<char> const& bytes);
    static constexpr std::size_t none = ~std::size_t{0};
    std::vector<char> bytes_;
    std::vector<char> later_;  // frames written while a message was

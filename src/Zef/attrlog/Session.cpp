@@ -276,10 +276,33 @@ void Session::reportFailure() {
    throw ProtocolException(String8(std::string_view(failure_)));
 }
 
-void Session::flow() {
+// Runs `body` as one call of received() or flow(): refused inside a reactor of
+// this session, nothing once the session ended, and any failure ends the
+// session once and is thrown, by this call or, for one met in a reactor, by
+// the next.
+template <class F>
+void Session::guarded(F&& body) {
    if (closeAsked_) return reportFailure();
    Active active(*this);
    try {
+      body();
+   } catch (std::exception const& e) {
+      endWith(e.what());
+      throw;
+   } catch (...) {
+      endWith("an exception of unknown type");
+      throw;
+   }
+   reportFailure();
+}
+
+void Session::endWith(char const* message) noexcept {
+   fail(message);
+   failureReported_ = true;
+}
+
+void Session::flow() {
+   guarded([&] {
       if (!runnable()) return;
       while (queueHead_ < queue_.size() && hasRoom() && !closeAsked_) {
          Ptr<Adapter> a = queue_[queueHead_];
@@ -304,22 +327,11 @@ void Session::flow() {
       }
       out_.close();
       maybeSynced();
-   } catch (std::exception const& e) {
-      fail(e.what());
-      failureReported_ = true;
-      throw;
-   } catch (...) {
-      fail("an exception of unknown type");
-      failureReported_ = true;
-      throw;
-   }
-   reportFailure();
+   });
 }
 
 void Session::received(char const* data, std::size_t size) {
-   if (closeAsked_) return reportFailure();
-   Active active(*this);
-   try {
+   guarded([&] {
       in_.append(data, size);
       while (!closeAsked_) {
          std::optional<Reader> frame = in_.next();
@@ -328,17 +340,7 @@ void Session::received(char const* data, std::size_t size) {
       }
       in_.compact();
       out_.close();  // what reactors answered
-   } catch (std::exception const& e) {
-      fail(e.what());
-      failureReported_ = true;
-      throw;
-   } catch (...) {
-      fail("an exception of unknown type");
-      failureReported_ = true;
-      throw;
-   }
-   // A failure met inside a reactor (a key too long to send, say).
-   reportFailure();
+   });
 }
 
 }  // namespace Zef::NboAttrLog

@@ -121,6 +121,9 @@ private:
    void peerSynced();
    void fail(char const* message) noexcept;
    void reportFailure();
+   void endWith(char const* message) noexcept;
+   template <class F>
+   void guarded(F&& body);
    void writeGreeting();
    void finishClose() noexcept;
 

@@ -7,8 +7,6 @@ namespace Zef {
 
 bool VFPtrInterface::enableThreadSafePointers = false;
 
-PtrInterface::~PtrInterface() = default;
-
 namespace {
 // Set by create while it constructs; taken by the first PtrInterface constructor.
 [[gnu::tls_model("initial-exec")]] thread_local bool creating = false;
@@ -59,9 +57,11 @@ void PtrInterface::handleZeroRef() const {
       self->zeroReferencesIs(false);
    } catch (...) {
    }
-   std::uint32_t const word = CountWord::clearBits(refs_, CountWord::pinned);
-   if ((word & CountWord::releaseMask) != 0) return;  // somebody kept it
-   CountWord::setBits(refs_, CountWord::pinned);      // pinned while the destructor runs
+   if (references() != 0) {  // somebody kept it
+      unpin();
+      return;
+   }
+   // Still pinned: it stays so while the destructor runs.
    if (std::vector<PtrInterface*>* waiting = graveyard) {
       waiting->push_back(self);
       return;

@@ -109,7 +109,8 @@ public:
 
 protected:
    PtrInterface() noexcept : refs_(zefTakeCreation() ? CountWord::pinned : 0u) {}
-   virtual ~PtrInterface();
+   // Inline, so that a derived destructor in any library ends here without a call.
+   virtual ~PtrInterface() = default;
    bool notificationActive() const noexcept { return (refs_ & CountWord::notificationActive) != 0; }
    std::uint32_t& countWordRef() const noexcept { return refs_; }
 

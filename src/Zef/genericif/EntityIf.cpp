@@ -128,7 +128,16 @@ inline Ptr<GenericIf> runOp(GenericRow const& r, Entity& e, Op const& op, Generi
    return plainOp(r, e, op, index, value, isConst);
 }
 
-GenericRow const* findRow(GenericEntityType const* t, AttributeId id) noexcept {
+GenericRow const* walkRows(GenericEntityType const* t, AttributeId id) noexcept {
+   for (; t; t = t->base) {
+      for (GenericRow const& r : t->rows) {
+         if (r.id == id) return &r;
+      }
+   }
+   return nullptr;
+}
+
+inline GenericRow const* findRow(GenericEntityType const* t, AttributeId id) noexcept {
    // Rows usually stand in id order without gaps from the first: try the
    // place the id would have there first.
    if (!t->rows.empty()) {
@@ -136,12 +145,7 @@ GenericRow const* findRow(GenericEntityType const* t, AttributeId id) noexcept {
           static_cast<std::uint32_t>(id) - static_cast<std::uint32_t>(t->rows.front().id);
       if (at < t->rows.size() && t->rows[at].id == id) return &t->rows[at];
    }
-   for (; t; t = t->base) {
-      for (GenericRow const& r : t->rows) {
-         if (r.id == id) return &r;
-      }
-   }
-   return nullptr;
+   return walkRows(t, id);
 }
 
 }  // namespace
@@ -175,12 +179,13 @@ void GenericIfEntity::adapterIs(Entity* e) {
 
 PtrInterface::NotifieeConst const* GenericIfEntity::adapter() const noexcept { return adapter_.ptr(); }
 
-Entity& GenericIfEntity::entity() const {
+// Inline, as row() below: both stand on the way of every operation.
+inline Entity& GenericIfEntity::entity() const {
    if (!entity_) throwTypeException(table_->name);
    return *entity_;
 }
 
-GenericRow const* GenericIfEntity::row(AttributeId id) const noexcept { return findRow(table_, id); }
+inline GenericRow const* GenericIfEntity::row(AttributeId id) const noexcept { return findRow(table_, id); }
 
 ZefType const* GenericIfEntity::type() const { return table_->type(); }
 

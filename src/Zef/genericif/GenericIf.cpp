@@ -13,12 +13,6 @@ namespace {
 constexpr char constText[] = "attempting to modify a const instance";
 }
 
-GenericIf::GenericIf(bool isConst) noexcept : isConst_(isConst) {
-   CountWord::setBits(countWordRef(), CountWord::notificationActive);
-}
-
-GenericIf::~GenericIf() = default;
-
 AttributeId GenericIf::attributeId(String8 const& name) const {
    ZefType const* t = type();
    if (!t) return unknownAttributeId;
@@ -26,9 +20,7 @@ AttributeId GenericIf::attributeId(String8 const& name) const {
    return a ? a->id() : unknownAttributeId;
 }
 
-void GenericIf::checkWritable(AttributeOp const& op) const {
-   if (op.modifying() && isConst_) throwConstException(constText);
-}
+void GenericIf::refuseConst() { throwConstException(constText); }
 
 void GenericIf::refuse(AttributeOp const& op) const {
    ZefType const* t = type();

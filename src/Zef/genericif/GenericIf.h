@@ -99,16 +99,23 @@ public:
    bool zefZombie() const noexcept { return (countWord() & CountWord::markedForDeletion) != 0; }
 
 protected:
-   explicit GenericIf(bool isConst) noexcept;
+   // Constructor and destructor are inline: every answer is a new wrapper,
+   // and a value wrapper's whole chain is then made and undone in one function.
+   explicit GenericIf(bool isConst) noexcept : isConst_(isConst) {
+      CountWord::setBits(countWordRef(), CountWord::notificationActive);
+   }
    ~GenericIf() override;
    void zefZombieMarkIs(bool zombie) noexcept;
    // Raises the const error for a modifying code on a read-only wrapper.
-   void checkWritable(AttributeOp const& op) const;
+   void checkWritable(AttributeOp const& op) const {
+      if (op.modifying() && isConst_) refuseConst();
+   }
    // The framework's refusal of an attribute that nobody handles: not supported,
    // named by the attribute's registered name or else its number.
    [[noreturn]] void refuse(AttributeOp const& op) const;
 
 private:
+   [[noreturn]] static void refuseConst();
    bool isConst_;
    bool holdsChanges_ = false;
    std::vector<Ptr<Listener>> listeners_;
@@ -129,6 +136,8 @@ protected:
    Listener() noexcept = default;
    ~Listener() override;
 };
+
+inline GenericIf::~GenericIf() = default;
 
 // A generic argument list: one generic value per constructor argument, key
 // first, read by position. Arguments are shared, never copied.

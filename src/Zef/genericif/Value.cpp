@@ -61,20 +61,33 @@ void* GenericValueBase::operator new(std::size_t size) {
    return ::operator new(blockSize);
 }
 
-void GenericValueBase::operator delete(void* p, std::size_t size) noexcept {
-   Blocks& b = blocks;
-   if (keepBlocks && size <= blockSize && !b.exitKnown) startKeeping(b);
-   if (size > blockSize || b.room == 0) {
-      ::operator delete(p);
-      return;
-   }
+namespace {
+void keep(Blocks& b, void* p) noexcept {
    auto* f = static_cast<FreeBlock*>(p);
    f->next = b.head;
    b.head = f;
    --b.room;
 }
+// A block that cannot be kept at once: the thread's first, or one too many.
+[[gnu::noinline]] void giveBack(void* p, std::size_t size) noexcept {
+   Blocks& b = blocks;
+   if (keepBlocks && size <= blockSize && !b.exitKnown) {
+      startKeeping(b);
+      keep(b, p);
+      return;
+   }
+   ::operator delete(p);
+}
+}  // namespace
 
-GenericValueBase::~GenericValueBase() = default;
+void GenericValueBase::operator delete(void* p, std::size_t size) noexcept {
+   Blocks& b = blocks;
+   if (size <= blockSize && b.room != 0) {
+      keep(b, p);
+      return;
+   }
+   giveBack(p, size);
+}
 
 ZefType const* GenericValueBase::type() const { return table_->type(); }
 

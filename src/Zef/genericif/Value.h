@@ -95,7 +95,7 @@ public:
 protected:
    GenericValueBase(GenericValueType const& table, bool isConst) noexcept
        : GenericIf(isConst), table_(&table) {}
-   ~GenericValueBase() override;
+   ~GenericValueBase() override = default;
    virtual void const* value() const noexcept = 0;
 
 private:

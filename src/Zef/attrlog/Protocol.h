@@ -8,7 +8,8 @@
 namespace Zef::NboAttrLog {
 
 inline constexpr std::uint32_t magic = 0x5a45464c;  // "ZEFL"
-inline constexpr std::uint16_t protocolVersion = 1;
+// 2: attribute frames carry several messages with their lengths; both ends send synced.
+inline constexpr std::uint16_t protocolVersion = 2;
 
 // Sizes both ends know.
 inline constexpr std::size_t bufferBlock = 49152;       // room means one free block

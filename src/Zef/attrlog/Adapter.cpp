@@ -8,6 +8,17 @@
 
 namespace Zef::NboAttrLog {
 
+namespace {
+
+// A message names, as its target, an entity this end no longer has: the
+// peer wrote it before it heard of the deletion. The message is not applied,
+// and this end sends its own value back.
+struct TargetGone final : ProtocolException {
+   TargetGone() : ProtocolException("reference to an entity that is gone") {}
+};
+
+}  // namespace
+
 // While a peer's change is applied: the entity is held (the caller holds the
 // adapter), and the next announcement of the attribute named is its own echo.
 // The session keeps what is armed; an application inside another (none is
@@ -78,6 +89,7 @@ public:
    Ptr<Entity> entity(EntityId id) override {
       if (id == 0) return nullptr;
       Adapter* bound = s_.bindings_.at(id);
+      if (!bound && s_.bindings_.gone(id)) throw TargetGone();
       if (!bound) {
          throw ProtocolException(String8("reference to an entity id that names nothing: ") +
                                  valueToStrep(static_cast<unsigned long long>(id)) + " in " +
@@ -98,9 +110,15 @@ public:
       s_.bindReceived(child, id, made);
    }
    void rearm() override { s_.echo_.armed = true; }
-   void member(std::string const& key, bool present) override { a_.sawMember(row_, key, present); }
+   bool member(std::string const& key, bool present) override {
+      key_ = key;
+      return a_.sawMember(row_, key, present);
+   }
+   // The member being applied; empty for a whole attribute.
+   std::string const& key() const noexcept { return key_; }
 
 private:
+   std::string key_;
    Adapter& a_;
    Session& s_;
    std::size_t row_;
@@ -281,17 +299,28 @@ void Adapter::settled(std::size_t row, std::string const* key) {
    dropOwedIfEmpty();
 }
 
-void Adapter::sawMember(std::size_t row, std::string const& key, bool present) {
+// A member the owner wrote before it began this copy's later write of it is
+// stale: the owner applies that write after it, so the copy keeps its own.
+bool Adapter::sawMember(std::size_t row, std::string const& key, bool present) {
+   if (session_->stale(*this, row, key)) return false;
    settled(row, &key);
    if (incoming_) incoming_->member(row, key, present);
+   return true;
 }
 
 void Adapter::apply(std::size_t row, AttributeId id, Reader& r) {
    Row const& rw = *table_.rows()[row];
-   if (!rw.collection()) settled(row, nullptr);
+   if (!rw.collection()) {
+      if (session_->stale(*this, row)) return;
+      settled(row, nullptr);
+   }
    Applying applying(*this, rw.id());
    Receive receive(*this, r, row);
-   rw.apply(*entity_, id, receive);
+   try {
+      rw.apply(*entity_, id, receive);
+   } catch (TargetGone const&) {
+      owe(row, receive.key());
+   }
 }
 
 void Adapter::piece(std::size_t row, std::string_view key, std::uint32_t total, std::uint32_t offset,
@@ -307,11 +336,12 @@ void Adapter::piece(std::size_t row, std::string_view key, std::uint32_t total, 
    if (!done) return;
    Row const& rw = *table_.rows()[row];
    if (done->key.empty()) {
+      if (session_->stale(*this, row)) return;
       settled(row, nullptr);
       Applying applying(*this, rw.id());
       rw.applyText(*entity_, std::move(done->value));
    } else {
-      sawMember(row, done->key, true);
+      if (!sawMember(row, done->key, true)) return;
       Applying applying(*this, rw.id());
       rw.applyMemberText(*entity_, done->key, std::move(done->value));
    }
@@ -325,13 +355,17 @@ void Adapter::endTransfer(std::size_t row) {
    dropIncomingIfEmpty();
    if (!seen) return;
    // A member that this end changed and still owes the peer stays, and its
-   // change travels; so does every member of a collection owed whole.
-   if (owed_ && owed_->owesWhole(row)) return;
+   // change travels; so does every member of a collection owed whole. A
+   // transfer the owner wrote before it began this copy's own transfer of the
+   // collection removes nothing, and neither does one of a member the owner
+   // has not been heard to have begun.
+   if ((owed_ && owed_->owesWhole(row)) || session_->stale(*this, row)) return;
    Row const& rw = *table_.rows()[row];
    Applying applying(*this, rw.id());
    std::vector<std::string> gone;
    for (auto members = rw.cursor(*entity_); auto k = members->next();) {
-      if (!std::binary_search(seen->begin(), seen->end(), *k) && !(owed_ && owed_->owesMember(row, *k))) {
+      if (!std::binary_search(seen->begin(), seen->end(), *k) && !(owed_ && owed_->owesMember(row, *k)) &&
+          !session_->stale(*this, row, *k)) {
          gone.push_back(std::move(*k));
       }
    }
@@ -382,7 +416,7 @@ void Adapter::step() {
    } else if (member < rows) {
       sendOwedMember(member, *o.takeMember(member));
    } else if (std::optional<std::size_t> end = o.takeReadyEnd()) {
-      writeMarker(session_->out_.frames(), Kind::end, id_, table_.rows()[*end]->id());
+      session_->out_.marker(Kind::end, id_, table_.rows()[*end]->id());
    }
 }
 
@@ -398,7 +432,8 @@ void Adapter::startWhole(std::size_t row) {
       if (sendWhole(row, false) == Sent::waiting && owed_) owed_->waitWhole(row);
       return;
    }
-   writeMarker(session_->out_.frames(), Kind::begin, id_, r.id());
+   session_->out_.marker(Kind::begin, id_, r.id());
+   session_->wrote(*this, row);  // the owner sweeps what the transfer leaves out
    owed_->walk = Owed::Walk{row, r.cursor(*entity_)};
 }
 
@@ -437,7 +472,7 @@ void Adapter::walkStep(Owed::Walk& walk) {
    if (owed_->hasWaitingMembers(row)) {
       owed_->endWhenWritten(row);
    } else {
-      writeMarker(session_->out_.frames(), Kind::end, id_, r.id());
+      session_->out_.marker(Kind::end, id_, r.id());
    }
 }
 
@@ -472,7 +507,9 @@ Adapter::Sent Adapter::sendWhole(std::size_t row, bool immediate) {
       park(row, std::string(), *text);
       return Sent::sent;
    }
-   return framed([&](Send& send) { return r.write(*entity_, send); });
+   Sent const sent = framed([&](Send& send) { return r.write(*entity_, send); });
+   if (sent == Sent::sent) session_->wrote(*this, row);
+   return sent;
 }
 
 Adapter::Sent Adapter::sendMember(std::size_t row, std::string const& key, bool immediate) {
@@ -483,7 +520,9 @@ Adapter::Sent Adapter::sendMember(std::size_t row, std::string const& key, bool 
       park(row, key, *text);
       return Sent::sent;
    }
-   return framed([&](Send& send) { return r.writeMember(*entity_, key, send); });
+   Sent const sent = framed([&](Send& send) { return r.writeMember(*entity_, key, send); });
+   if (sent == Sent::sent) session_->wrote(*this, row, key);
+   return sent;
 }
 
 // Starts sending a long text in pieces; run() finishes it before anything else.
@@ -507,6 +546,8 @@ void Adapter::sendPieces() {
       f.w().u32(p.offset);
       f.w().text(std::string_view(p.text.data() + p.offset, n));
       f.commit();
+      session_->out_.countPiece();
+      session_->wrote(*this, p.row, p.key);
       p.offset += n;
       if (p.offset == total) owed_->parked.reset();
    }
@@ -516,7 +557,7 @@ void Adapter::sendPieces() {
 // is sent from its start.
 void Adapter::dropParked() {
    if (owed_->parked->offset > 0 && session_) {
-      writeMarker(session_->out_.frames(), Kind::abortText, id_, table_.rows()[owed_->parked->row]->id());
+      session_->out_.marker(Kind::abortText, id_, table_.rows()[owed_->parked->row]->id());
    }
    owed_->parked.reset();
 }

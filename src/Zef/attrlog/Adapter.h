@@ -104,7 +104,7 @@ private:
    void dropIncomingIfEmpty() noexcept;
    Incoming& incoming();
    void settled(std::size_t row, std::string const* key);
-   void sawMember(std::size_t row, std::string const& key, bool present);
+   bool sawMember(std::size_t row, std::string const& key, bool present);
 
    void step();
    void startWhole(std::size_t row);

@@ -39,6 +39,13 @@ public:
    // id bound to another entity.
    void check(EntityId id, Entity const* existing) const;
 
+   // An id that names nothing now but named an entity on this session
+   // before, or may have: one this end gave, or one of the peer's at most as
+   // high as the highest it bound here.
+   bool gone(EntityId id) const noexcept {
+      return id >= 3 && (id & 1) != 0 && (assignedHere(id) ? id < next_ : id <= highestPeer_);
+   }
+
    Adapter* at(EntityId id) const noexcept;
    Adapter* of(Entity const& e) const noexcept;
    std::size_t size() const noexcept { return byId_.size(); }
@@ -80,6 +87,7 @@ private:
 
    bool owner_;
    EntityId next_;
+   EntityId highestPeer_ = 0;
    Table<EntityId, &idOf> byId_;  // holds the reference
    Table<Entity const*, &entityOf> byEntity_;
    std::vector<Ptr<Adapter>> retired_;

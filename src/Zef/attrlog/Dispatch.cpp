@@ -55,11 +55,14 @@ void Session::dispatch(Reader& r) {
       case Kind::attribute:
          return onAttribute(r);
       case Kind::piece:
+         beginPeerMessage();
          return onPiece(r);
       case Kind::abortText:
+         beginPeerMessage();
          return onAbortText(r);
       case Kind::begin:
       case Kind::end:
+         beginPeerMessage();
          return onTransfer(kind, r);
       case Kind::orphan:
          return onOrphan(r);
@@ -67,6 +70,8 @@ void Session::dispatch(Reader& r) {
          return onDeath(r);
       case Kind::synced:
          return peerSynced();
+      case Kind::heard:
+         return onHeard(r);
       case Kind::greeting:
          throw ProtocolException("a second greeting");
    }
@@ -111,15 +116,16 @@ void Session::refuse(Reader const& r) {
 }
 
 // An entity's attribute messages, each with its length: one the entity does
-// not stream is skipped, and reading goes on at each message's end.
+// not stream is skipped, and reading goes on at each message's end. Every
+// message counts as heard, applied or not.
 void Session::onAttribute(Reader& r) {
    refuseIfReadOnly(r);
-   Adapter* const bound = bindings_.at(r.u64());
-   if (!bound) return;  // an entity this end does not know
-   Ptr<Adapter> const a(bound);
-   while (!r.done() && !closeAsked_ && a->session()) {
+   Ptr<Adapter> const a(bindings_.at(r.u64()));  // none for an entity this end does not know
+   while (!r.done() && !closeAsked_) {
       std::uint32_t const length = r.u32();
       Reader message(r.take(length), length);
+      beginPeerMessage();
+      if (!a || !a->session()) continue;
       AttributeId const attribute = message.i32();
       int const row = a->table().index(attribute);
       if (row >= 0) a->apply(static_cast<std::size_t>(row), attribute, message);
@@ -197,6 +203,16 @@ void Session::holdOrphan(Ptr<Adapter> const& a) {
       }
    }
    orphans_.push_back(a);
+}
+
+// How many of this copy's messages the owner had begun to apply before it
+// wrote what follows.
+void Session::onHeard(Reader& r) {
+   if (side_ != Side::copy) throw ProtocolException("a heard frame from a copy");
+   std::uint64_t const messages = r.u64();
+   if (messages < unheard_.heardSoFar() || messages > out_.written())
+      throw ProtocolException("heard of messages that were not sent");
+   unheard_.heard(messages);
 }
 
 void Session::onDeath(Reader& r) {

@@ -23,11 +23,33 @@ void FrameWriter::commit() {
 std::vector<char>& Output::frames() {
    if (message_ != none) return later_;
    close();
+   opening();
    return bytes_;
 }
 
+void Output::marker(Kind kind, EntityId id, AttributeId attribute) {
+   writeMarker(frames(), kind, id, attribute);
+   ++written_;
+}
+
+void Output::writeHeard() {
+   heardSent_ = heard_;
+   FrameWriter f(bytes_, Kind::heard);
+   f.w().u64(heard_);
+   f.commit();
+}
+
+void Output::flushHeard() {
+   if (heard_ == heardSent_) return;
+   close();
+   writeHeard();
+}
+
 Writer& Output::message(EntityId entity) {
-   if (frame_ != none && (entity_ != entity || bytes_.size() - frame_ > batchBytes)) close();
+   if (frame_ != none && (entity_ != entity || bytes_.size() - frame_ > batchBytes || heard_ != heardSent_)) {
+      close();
+   }
+   if (frame_ == none) opening();
    // The frame's header, when one opens, and the message's length, in one copy.
    char header[4 + 1 + 1 + 8 + 4];
    std::size_t n = 0;
@@ -49,6 +71,7 @@ Writer& Output::message(EntityId entity) {
 void Output::endMessage(bool keep) {
    if (keep) {
       storeBig(bytes_.data() + message_, static_cast<std::uint32_t>(bytes_.size() - message_ - 4));
+      ++written_;
    } else {
       bytes_.resize(message_);
    }

@@ -52,6 +52,16 @@ public:
    // id and value. endMessage(false) takes the message back out.
    Writer& message(EntityId entity);
    void endMessage(bool keep);
+   // A marker frame (abort text, begin, end), counted.
+   void marker(Kind kind, EntityId id, AttributeId attribute);
+   // A piece frame was committed to frames().
+   void countPiece() noexcept { ++written_; }
+   // The number of the last counted message written.
+   std::uint64_t written() const noexcept { return written_; }
+   // The peer's messages this end has begun to apply: told to the peer
+   // ahead of the next frame, or by flushHeard().
+   void heardIs(std::uint64_t messages) noexcept { heard_ = messages; }
+   void flushHeard();
    // Frames that must arrive before the open attribute frame: orphans that
    // its messages name.
    void ahead(std::vector<char> const& bytes) {
@@ -69,6 +79,11 @@ public:
 private:
    void closeFrame();
    void aheadOfFrame(std::vector<char> const& bytes);
+   // Before a frame opens at the end of the buffer.
+   void opening() {
+      if (heard_ != heardSent_) writeHeard();
+   }
+   void writeHeard();
    static constexpr std::size_t none = ~std::size_t{0};
    std::vector<char> bytes_;
    std::vector<char> later_;  // frames written while a message was
@@ -77,6 +92,9 @@ private:
    std::size_t frame_ = none;    // where the open attribute frame starts
    std::size_t message_ = none;  // where the message being written starts
    EntityId entity_ = 0;
+   std::uint64_t written_ = 0;
+   std::uint64_t heard_ = 0;
+   std::uint64_t heardSent_ = 0;
 };
 
 // The frames that name an entity and, for most, one of its attributes.

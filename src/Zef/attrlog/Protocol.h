@@ -9,7 +9,8 @@ namespace Zef::NboAttrLog {
 
 inline constexpr std::uint32_t magic = 0x5a45464c;  // "ZEFL"
 // 2: attribute frames carry several messages with their lengths; both ends send synced.
-inline constexpr std::uint16_t protocolVersion = 2;
+// 3: the owner tells a copy how many of its messages it had heard, which settles two ends writing at once.
+inline constexpr std::uint16_t protocolVersion = 3;
 
 // Sizes both ends know.
 inline constexpr std::size_t bufferBlock = 49152;       // room means one free block
@@ -55,6 +56,7 @@ enum class Kind : std::uint8_t {
    orphan = 7,     // entity id, type name, constructor arguments
    death = 8,      // entity id: the entity that id named is gone
    synced = 9,     // the first full copy has been sent
+   heard = 10,     // owner to copy: how many of the copy's messages it had begun to apply
 };
 
 // How the owner shares its tree.

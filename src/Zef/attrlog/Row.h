@@ -59,8 +59,9 @@ public:
    // The next announcement of the attribute being applied is its own echo
    // again: a row that applies one message as two changes calls this between them.
    virtual void rearm() = 0;
-   // A member message was applied: present is false for a removal.
-   virtual void member(std::string const& key, bool present) = 0;
+   // A member message is about to be applied (present is false for a
+   // removal); false when it must not be: the row then leaves the member as it is.
+   virtual bool member(std::string const& key, bool present) = 0;
 
 protected:
    ~Receiver() = default;
@@ -335,7 +336,7 @@ public:
    void apply(Entity& e, AttributeId id, Receiver& r) const override {
       auto& owner = detail::owner<A>(e);
       K const key = Codec<K>::read(r.r);
-      r.member(encodeKey<K>(key), id > 0);
+      if (!r.member(encodeKey<K>(key), id > 0)) return;
       if (id < 0) {
          Zef::remove(owner, a_, key);
          return;
@@ -386,7 +387,7 @@ public:
    void apply(Entity& e, AttributeId id, Receiver& r) const override {
       auto& owner = detail::owner<A>(e);
       K key = Codec<K>::read(r.r);
-      r.member(encodeKey<K>(key), id > 0);
+      if (!r.member(encodeKey<K>(key), id > 0)) return;
       if (id < 0) {
          Zef::remove(owner, a_, key);
          return;
@@ -449,7 +450,7 @@ public:
    void apply(Entity& e, AttributeId id, Receiver& r) const override {
       auto& owner = detail::owner<A>(e);
       Name const key = Codec<Name>::read(r.r);
-      r.member(encodeKey<Name>(key), id > 0);
+      if (!r.member(encodeKey<Name>(key), id > 0)) return;
       if (id < 0) {
          Zef::remove(owner, a_, key);
          return;

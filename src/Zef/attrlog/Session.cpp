@@ -122,6 +122,16 @@ void Session::bindReceived(Entity& child, EntityId id, bool madeByMessage) {
    if (!madeByMessage && fresh) a->oweAll();
 }
 
+void Session::wrote(Adapter const& a, std::size_t row, std::string_view key) {
+   if (side_ == Side::copy && access_ == Access::readWrite) unheard_.wrote(a.id(), row, key, out_.written());
+}
+
+bool Session::stale(Adapter const& a, std::size_t row) const { return unheard_.whole(a.id(), row); }
+
+bool Session::stale(Adapter const& a, std::size_t row, std::string_view key) const {
+   return unheard_.member(a.id(), row, key);
+}
+
 void Session::unbind(Adapter& a) {
    Ptr<Adapter> hold(&a);
    if (a.dropFirstCopy()) firstCopyDone();
@@ -264,6 +274,7 @@ void Session::finishClose() noexcept {
    arriving_.clear();
    orphans_.clear();
    leftOut_.clear();
+   unheard_.clear();
    owing_ = 0;
    oldRoot_ = nullptr;
 }
@@ -340,6 +351,9 @@ void Session::received(char const* data, std::size_t size) {
       }
       in_.compact();
       out_.close();  // what reactors answered
+      // The owner tells a copy what it heard even when it has nothing else
+      // to write, so that the copy's record of what is unheard stays small.
+      out_.flushHeard();
    });
 }
 

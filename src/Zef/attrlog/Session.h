@@ -11,6 +11,7 @@
 #include <Zef/attrlog/Bindings.h>
 #include <Zef/attrlog/Framing.h>
 #include <Zef/attrlog/Protocol.h>
+#include <Zef/attrlog/Unheard.h>
 #include <Zef/core/Export.h>
 #include <Zef/core/Ptr.h>
 #include <Zef/entity/Entity.h>
@@ -141,6 +142,19 @@ private:
    void onOrphan(Reader& r);
    void onDeath(Reader& r);
    void holdOrphan(Ptr<Adapter> const& a);
+   void onHeard(Reader& r);
+
+   // Two ends writing at once: the owner counts the copy's messages as it
+   // begins each and tells the copy; the copy records what it wrote until
+   // the owner is heard to have begun it, and takes no value of the owner's
+   // written before that (see docs/protocol.md).
+   void beginPeerMessage() noexcept {
+      ++peerMessages_;
+      if (side_ == Side::owner) out_.heardIs(peerMessages_);
+   }
+   void wrote(Adapter const& a, std::size_t row, std::string_view key = {});
+   bool stale(Adapter const& a, std::size_t row) const;
+   bool stale(Adapter const& a, std::size_t row, std::string_view key) const;
 
    Side side_;
    Access access_ = Access::readWrite;
@@ -176,6 +190,8 @@ private:
       EntityId child = 0;
    };
    Echo echo_;
+   std::uint64_t peerMessages_ = 0;  // the peer's counted messages begun so far
+   Unheard unheard_;                 // a writable copy's writes the owner has not been heard to begin
    std::function<void()> ended_;
    std::string peerName_;
    std::string failure_;

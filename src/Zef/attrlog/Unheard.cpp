@@ -1,0 +1,32 @@
+#include <Zef/attrlog/Unheard.h>
+
+#include <functional>
+
+namespace Zef::NboAttrLog {
+
+std::size_t Unheard::Hash::operator()(Mark const& m) const noexcept {
+   std::size_t h = std::hash<std::string_view>{}(m.key);
+   h ^= (m.entity * 0x9e3779b97f4a7c15ull) + m.row;
+   return h;
+}
+
+void Unheard::wrote(EntityId entity, std::size_t row, std::string_view key, std::uint64_t message) {
+   auto [it, made] = marks_.try_emplace(Mark{entity, row, std::string(key)}, message);
+   if (!made) it->second = message;
+   // Node-based: the key's address stays valid until the mark is erased.
+   order_.emplace_back(message, &it->first);
+}
+
+// A mark goes once the owner has heard the last message that wrote it; the
+// earlier entries of the same mark in the order find a later number there
+// and leave it, so no entry outlives its mark.
+void Unheard::heard(std::uint64_t messages) {
+   heard_ = messages;
+   while (!order_.empty() && order_.front().first <= messages) {
+      auto const [message, mark] = order_.front();
+      order_.pop_front();
+      if (auto it = marks_.find(*mark); it != marks_.end() && it->second == message) marks_.erase(it);
+   }
+}
+
+}  // namespace Zef::NboAttrLog

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include <Zef/attrlog/Wire.h>
+
+namespace Zef::NboAttrLog {
+
+// What a copy has written that its owner has not yet been heard to apply:
+// by entity, row and member key as it travels (empty for the whole row: a
+// key as it travels is never empty), the number of the last
+// message that wrote it. The owner numbers the copy's messages as it applies
+// them and says, ahead of what it writes next, how many it had begun; a value
+// from the owner that was written before the owner began this end's later
+// write of the same attribute or member is stale, since the owner applies
+// that write after it. What was heard is forgotten, so the record stays
+// bounded by the messages in flight.
+class Unheard {
+public:
+   // The copy wrote message number `message` for this attribute or member.
+   void wrote(EntityId entity, std::size_t row, std::string_view key, std::uint64_t message);
+   // The owner had begun applying this many of the copy's messages.
+   void heard(std::uint64_t messages);
+   std::uint64_t heardSoFar() const noexcept { return heard_; }
+
+   // Whether a write of the whole row, or of the member of `key`, is unheard.
+   bool whole(EntityId entity, std::size_t row) const {
+      return !marks_.empty() && marks_.count(Mark{entity, row, {}}) != 0;
+   }
+   bool member(EntityId entity, std::size_t row, std::string_view key) const {
+      return !marks_.empty() && (marks_.count(Mark{entity, row, {}}) != 0 ||
+                                 marks_.count(Mark{entity, row, std::string(key)}) != 0);
+   }
+   bool empty() const noexcept { return marks_.empty(); }
+   void clear() noexcept {
+      marks_.clear();
+      order_.clear();
+   }
+
+private:
+   struct Mark {
+      EntityId entity;
+      std::size_t row;
+      std::string key;
+      bool operator==(Mark const&) const = default;
+   };
+   struct Hash {
+      std::size_t operator()(Mark const& m) const noexcept;
+   };
+   // The last message that wrote each mark, and the marks in message order.
+   std::unordered_map<Mark, std::uint64_t, Hash> marks_;
+   std::deque<std::pair<std::uint64_t, Mark const*>> order_;
+   std::uint64_t heard_ = 0;
+};
+
+}  // namespace Zef::NboAttrLog

@@ -539,6 +539,64 @@ void answering(World& w) {
    clearPeers(root.ptr());
 }
 
+// A writable copy and its owner change the tree at once, with bytes on
+// their way both ways: both end with the owner's tree.
+void racing(World& w) {
+   auto root = seedSystem(w);
+   Session o(Session::Side::owner), c(Session::Side::copy);
+   o.publish(root, Access::readWrite);
+   c.mount();
+   quiet(o, c);
+   for (int round = 0; round < 60; ++round) {
+      for (int i = 0, n = static_cast<int>(w.pick(4)); i < n; ++i) w.change(*root);
+      for (int i = 0, n = static_cast<int>(w.pick(4)); i < n; ++i) w.change(*systemOf(c));
+      if (w.chance(10)) w.limits(o);
+      if (w.chance(10)) w.limits(c);
+      w.deliver(o, c);
+   }
+   quiet(o, c);
+   same(*root, c);
+   require(!o.wantsWrite() && !c.wantsWrite(), "a flow-out is left");
+   clearPeers(systemOf(c));
+   clearPeers(root.ptr());
+}
+
+// Two writable copies of one owner, the first relaying its copy to a third,
+// writable too: every end writes while bytes are on their way, and every
+// copy ends with the owner's tree.
+void racingMany(World& w) {
+   auto root = seedSystem(w);
+   Session o1(Session::Side::owner), c1(Session::Side::copy), o2(Session::Side::owner),
+       c2(Session::Side::copy), p(Session::Side::owner), c3(Session::Side::copy);
+   o1.publish(root, Access::readWrite);
+   o2.publish(root, Access::readWrite);
+   c1.mount();
+   c2.mount();
+   quiet(o1, c1);
+   quiet(o2, c2);
+   p.publish(c1.root(), Access::readWrite);
+   c3.mount();
+   quiet(p, c3);
+   std::vector<std::pair<Session*, Session*>> const links{{&o1, &c1}, {&o2, &c2}, {&p, &c3}};
+   for (int round = 0; round < 60; ++round) {
+      for (Inv::ModularSystem* end : {root.ptr(), systemOf(c1), systemOf(c2), systemOf(c3)}) {
+         if (w.chance(50)) w.change(*end);
+      }
+      for (auto [a, b] : links) {
+         if (w.chance(70)) w.deliver(*a, *b);
+      }
+   }
+   for (int i = 0; i < 4; ++i) {
+      for (auto [a, b] : links) quiet(*a, *b);
+   }
+   same(*root, c1);
+   same(*root, c2);
+   same(*root, c3);
+   for (auto [a, b] : links) require(!a->wantsWrite() && !b->wantsWrite(), "a flow-out is left");
+   for (Session const* c : {&c1, &c2, &c3}) clearPeers(systemOf(*c));
+   clearPeers(root.ptr());
+}
+
 bool leaked() {
 #ifdef SOAK_CHECKS_LEAKS
    return __lsan_do_recoverable_leak_check() != 0;
@@ -550,7 +608,7 @@ bool leaked() {
 bool runSeed(std::uint32_t seed) {
    try {
       World w(seed);
-      switch (seed % 5) {
+      switch (seed % 7) {
          case 0:
             onePeer(w);
             break;
@@ -562,6 +620,12 @@ bool runSeed(std::uint32_t seed) {
             break;
          case 3:
             writable(w);
+            break;
+         case 5:
+            racing(w);
+            break;
+         case 6:
+            racingMany(w);
             break;
          default:
             answering(w);

@@ -101,7 +101,15 @@ public:
       Adapter const* known = s_.bindings_.of(child);
       return known && (known->id_ != id || known->retired_);
    }
-   void checkChild(EntityId id, Entity const* existing) override { s_.bindings_.check(id, existing); }
+   void checkChild(EntityId id, Entity const* existing) override {
+      // An id bound to an entity that has left this end's tree: the peer
+      // sent the member before it heard of the removal.
+      if (Adapter const* bound = s_.bindings_.at(id);
+          bound && bound->entity() != existing && !s_.ancestry(*bound->entity()).rooted) {
+         throw TargetGone();
+      }
+      s_.bindings_.check(id, existing);
+   }
    void expectChild(EntityId id) override { s_.echo_.child = id; }
    void bind(Entity& child, EntityId id) override {
       // The echo of the member that made the child has bound it already.

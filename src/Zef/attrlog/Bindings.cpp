@@ -101,7 +101,6 @@ void Bindings::check(EntityId id, Entity const* existing) const {
 
 void Bindings::add(Ptr<Adapter> const& a) {
    if (Adapter* old = byId_.find(a->id()); old && old != a.ptr()) remove(*old);
-   if (!assignedHere(a->id())) highestPeer_ = std::max(highestPeer_, a->id());
    a->referencesInc();
    byId_.insert(a.ptr());
    byEntity_.insert(a.ptr());

@@ -39,11 +39,11 @@ public:
    // id bound to another entity.
    void check(EntityId id, Entity const* existing) const;
 
-   // An id that names nothing now but named an entity on this session
-   // before, or may have: one this end gave, or one of the peer's at most as
-   // high as the highest it bound here.
+   // An id that names nothing now but may have named an entity before: one
+   // this end gave, or any of the peer's (its announcement may have come in
+   // a frame for an entity this end had let go, and been skipped).
    bool gone(EntityId id) const noexcept {
-      return id >= 3 && (id & 1) != 0 && (assignedHere(id) ? id < next_ : id <= highestPeer_);
+      return id >= 3 && (id & 1) != 0 && (!assignedHere(id) || id < next_);
    }
 
    Adapter* at(EntityId id) const noexcept;
@@ -87,7 +87,6 @@ private:
 
    bool owner_;
    EntityId next_;
-   EntityId highestPeer_ = 0;
    Table<EntityId, &idOf> byId_;  // holds the reference
    Table<Entity const*, &entityOf> byEntity_;
    std::vector<Ptr<Adapter>> retired_;

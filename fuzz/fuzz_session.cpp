@@ -182,11 +182,39 @@ std::string copyStream() {
    return Recording::afterGreeting(r.up);
 }
 
+// Both streams of a writable copy and its owner that change the same
+// attributes and members at once, each before it has heard the other: the
+// owner's heard frames, values the copy passes over, references and members
+// that name what the other end deleted.
+Recording raceStreams() {
+   auto root = smallSystem();
+   Recording r;
+   Session owner(Session::Side::owner);
+   Session copy(Session::Side::copy);
+   owner.publish(root, Access::readWrite);
+   copy.mount();
+   r.run(owner, copy);
+   auto mirror = Zef::dynamicPtrCast<Inventory::ModularSystem>(copy.root());
+   changeSystem(*root);
+   mirror->card(2)->slotDescIs(mirror->chassis()->cardSlot(2));
+   mirror->chassis()->cardSlotDel(2);
+   changeSystem(*mirror);
+   r.run(owner, copy);
+   owner.close();
+   copy.close();
+   clearReferences(copy.root());
+   clearReferences(root);
+   r.down = Recording::afterGreeting(r.down);
+   r.up = Recording::afterGreeting(r.up);
+   return r;
+}
+
 void writeSeeds(std::string const& dir) {
    auto none = [](auto&) {};
    auto system = ownerStream(smallSystem(), Access::readOnly, none);
    auto changes = ownerStream(smallSystem(), Access::readWrite, changeSystem);
    auto up = copyStream();
+   Recording const race = raceStreams();
    std::pair<char const*, std::string> const seeds[] = {
        {"system", header(false, maxChunk) + system},
        {"system-bytewise", header(false, 1) + system},
@@ -214,6 +242,8 @@ void writeSeeds(std::string const& dir) {
                         })},
        {"copy-changes", header(false, maxChunk) + up},
        {"copy-changes-split", header(false, 5) + up},
+       {"race-down", header(true, 3000) + race.down},
+       {"race-up", header(false, 3000) + race.up},
    };
    for (auto const& [name, bytes] : seeds) {
       std::ofstream(dir + "/" + name, std::ios::binary) << bytes;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <string>
 
 #include <Zef/attrlog/Link.h>
 
@@ -167,6 +168,69 @@ TEST(Process, KilledOwnerLeavesTheCopyReadableAndARestartedOwnerBringsItUpToDate
    killAndReap(restarted);
    again.close("done");
    for (auto* s : {copy.ptr(), original.ptr(), updated.ptr()}) clearCycles(*s);
+}
+
+// Pumps for `ms` milliseconds whatever arrives.
+void pumpFor(Link& link, int ms) {
+   auto const until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+   pumpUntil(link, [&] { return std::chrono::steady_clock::now() >= until; });
+}
+
+// An owner and a writable copy in two processes write the same text, scalar
+// and member in rounds, neither waiting for the other: both end with one tree.
+TEST(Process, AnOwnerAndAWritableCopyThatWriteAtOnceEndWithOneTree) {
+   SocketPair socket;
+   int result[2];
+   ASSERT_EQ(::pipe(result), 0);
+   auto write = [](ModularSystem& s, std::string const& who, int round) {
+      std::string const v = who + std::to_string(round);
+      s.card(1)->cardTypeIs(text(v));
+      s.generationIdMarkerIs(Fru::GenerationId(static_cast<std::uint32_t>(round)));
+      if (round % 3 == 0) {
+         s.portRoleDel(text("Ethernet1"));
+      } else {
+         s.portRoleIs(text("Ethernet1"), text(v));
+      }
+   };
+   pid_t const owner = spawn([&] {
+      ::close(socket.fds[1]);
+      ::close(result[0]);
+      auto root = populatedSystem();
+      Link link(socket.fds[0]);
+      link.publish(root, Access::readWrite);
+      pumpUntil(link, [&] { return link.synced(); });
+      for (int round = 0; round < 20; ++round) {
+         write(*root, "owner", round);
+         pumpFor(link, 1);
+      }
+      pumpFor(link, 1500);
+      std::string const tree = describe(*root) + (link.isOpen() ? "" : "closed: " + link.error());
+      if (::write(result[1], tree.data(), tree.size()) != static_cast<ssize_t>(tree.size())) ::_exit(1);
+      ::close(result[1]);
+      clearCycles(*root);
+   });
+   ::close(socket.fds[0]);
+   ::close(result[1]);
+   Link link(socket.fds[1]);
+   link.mount();
+   ASSERT_TRUE(pumpUntil(link, [&] { return link.synced(); }));
+   auto copy = Zef::dynamicPtrCast<ModularSystem>(link.root());
+   for (int round = 0; round < 20; ++round) {
+      write(*copy, "copy", round);
+      pumpFor(link, 1);
+   }
+   pumpFor(link, 1500);
+   std::string atOwner;
+   char buffer[4096];
+   for (ssize_t n; (n = ::read(result[0], buffer, sizeof buffer)) > 0;)
+      atOwner.append(buffer, std::size_t(n));
+   ::close(result[0]);
+   int status = 0;
+   ASSERT_EQ(::waitpid(owner, &status, 0), owner);
+   EXPECT_TRUE(link.isOpen()) << link.error();
+   EXPECT_EQ(atOwner, describe(*copy));
+   link.close("done");
+   clearCycles(*copy);
 }
 
 }  // namespace

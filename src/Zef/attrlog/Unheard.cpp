@@ -22,10 +22,16 @@ void Unheard::wrote(EntityId entity, std::size_t row, std::string_view key, std:
 // and leave it, so no entry outlives its mark.
 void Unheard::heard(std::uint64_t messages) {
    heard_ = messages;
-   while (!order_.empty() && order_.front().first <= messages) {
-      auto const [message, mark] = order_.front();
-      order_.pop_front();
+   for (; next_ < order_.size() && order_[next_].first <= messages; ++next_) {
+      auto const [message, mark] = order_[next_];
       if (auto it = marks_.find(*mark); it != marks_.end() && it->second == message) marks_.erase(it);
+   }
+   if (next_ == order_.size()) {
+      order_ = {};
+      next_ = 0;
+   } else if (next_ > 1024 && next_ * 2 > order_.size()) {
+      order_.erase(order_.begin(), order_.begin() + static_cast<std::ptrdiff_t>(next_));
+      next_ = 0;
    }
 }
 

@@ -2,10 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include <Zef/attrlog/Wire.h>
 
@@ -39,7 +40,8 @@ public:
    bool empty() const noexcept { return marks_.empty(); }
    void clear() noexcept {
       marks_.clear();
-      order_.clear();
+      order_ = {};
+      next_ = 0;
    }
 
 private:
@@ -54,7 +56,9 @@ private:
    };
    // The last message that wrote each mark, and the marks in message order.
    std::unordered_map<Mark, std::uint64_t, Hash> marks_;
-   std::deque<std::pair<std::uint64_t, Mark const*>> order_;
+   // Taken from next_ on; given back once everything in it was heard.
+   std::vector<std::pair<std::uint64_t, Mark const*>> order_;
+   std::size_t next_ = 0;
    std::uint64_t heard_ = 0;
 };
 

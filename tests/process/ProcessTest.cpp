@@ -176,8 +176,17 @@ void pumpFor(Link& link, int ms) {
    pumpUntil(link, [&] { return std::chrono::steady_clock::now() >= until; });
 }
 
+bool has(ModularSystem const& s, char const* role) {
+   for (auto it = s.portRoleIter(); it; it.advance())
+      if (it->key() == text(role)) return true;
+   return false;
+}
+
 // An owner and a writable copy in two processes write the same text, scalar
-// and member in rounds, neither waiting for the other: both end with one tree.
+// and member in rounds, neither waiting for the other: both end with one
+// tree. Each end's last write says it is done; once the owner has heard the
+// copy's, everything the copy wrote has arrived, and once the copy has heard
+// the owner's, so has everything the owner wrote.
 TEST(Process, AnOwnerAndAWritableCopyThatWriteAtOnceEndWithOneTree) {
    SocketPair socket;
    int result[2];
@@ -199,12 +208,16 @@ TEST(Process, AnOwnerAndAWritableCopyThatWriteAtOnceEndWithOneTree) {
       Link link(socket.fds[0]);
       link.publish(root, Access::readWrite);
       pumpUntil(link, [&] { return link.synced(); });
-      for (int round = 0; round < 20; ++round) {
+      for (int round = 0; round < 200; ++round) {
          write(*root, "owner", round);
-         pumpFor(link, 1);
+         link.pump();
+         ::usleep(50);
       }
-      pumpFor(link, 1500);
+      pumpUntil(link, [&] { return has(*root, "copy done"); });
+      root->portRoleIs(text("owner done"), text("yes"));
       std::string const tree = describe(*root) + (link.isOpen() ? "" : "closed: " + link.error());
+      pumpUntil(link, [&] { return !link.wantsWrite(); });
+      pumpFor(link, 200);
       if (::write(result[1], tree.data(), tree.size()) != static_cast<ssize_t>(tree.size())) ::_exit(1);
       ::close(result[1]);
       clearCycles(*root);
@@ -215,11 +228,13 @@ TEST(Process, AnOwnerAndAWritableCopyThatWriteAtOnceEndWithOneTree) {
    link.mount();
    ASSERT_TRUE(pumpUntil(link, [&] { return link.synced(); }));
    auto copy = Zef::dynamicPtrCast<ModularSystem>(link.root());
-   for (int round = 0; round < 20; ++round) {
+   for (int round = 0; round < 200; ++round) {
       write(*copy, "copy", round);
-      pumpFor(link, 1);
+      link.pump();
+      ::usleep(50);
    }
-   pumpFor(link, 1500);
+   copy->portRoleIs(text("copy done"), text("yes"));
+   EXPECT_TRUE(pumpUntil(link, [&] { return has(*copy, "owner done"); }));
    std::string atOwner;
    char buffer[4096];
    for (ssize_t n; (n = ::read(result[0], buffer, sizeof buffer)) > 0;)

@@ -387,9 +387,7 @@ auto attachedChild(E& e, A const& a, Name const& name, X&&... extra) {
 // parent becomes null.
 template <class E, auto F, auto H, class... X>
 auto make(E& e, SingleChild<F, H> const& a, Name const& name, X&&... extra) {
-   auto child = detail::attachedChild(e, a, name, std::forward<X>(extra)...);
-   e.zefUnheldChildIs(*child);
-   return child;
+   return detail::attachedChild(e, a, name, std::forward<X>(extra)...);
 }
 
 // Keeps a stored child made from these arguments (counting a change);

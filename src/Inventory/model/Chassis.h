@@ -97,7 +97,8 @@ public:
    SupportedPortNumberingMap::Iterator supportedPortNumberingIter() const {
       return supportedPortNumbering_.iterator();
    }
-   // A scheme of this name, neither attached nor stored; counts and announces nothing.
+   // A new scheme of this name, stored in the map and attached to this chassis;
+   // counts and announces nothing.
    Zef::Ptr<PortNumberingScheme> newSupportedPortNumbering(Zef::Name name);
    Zef::ValidPtr<PortNumberingScheme> supportedPortNumberingIs(Zef::Name name);
    Zef::Ptr<PortNumberingScheme> supportedPortNumberingDel(Zef::Name name);

@@ -28,7 +28,8 @@ public:
    Zef::Ptr<Smbus::Device> seeprom(Zef::Name const& name);
    Zef::Ptr<Smbus::Device const> seeprom(Zef::Name const& name) const;
    SeepromMap::Iterator seepromIter() const { return seeprom_.iterator(); }
-   // A device of this name and id, neither attached nor stored; counts and announces nothing.
+   // A new device of this name and id, stored in the map and attached to this
+   // directory; counts and announces nothing.
    Zef::Ptr<Smbus::Device> newSeeprom(Zef::Name name, Hardware::SmbusDeviceId deviceId);
    // The device of that name, made and announced when absent. The device id
    // plays no part in the look-up: a device of that name is kept whatever its

@@ -24,30 +24,53 @@ constexpr GenericValueRow entityRefRows[] = {
     {4, "defer", false, [](void const* p, bool c) { return valueOf(ref(p).defer(), c); }},
 };
 
-String8 flagText(bool v) { return String8(v ? "true" : "false"); }
-String8 textPairText(void const* p) {
-   return String8("Value('Zef::TextPair', ** {'first': ") + quote(pair(p).first()) +
-          ", 'second': " + quote(pair(p).second()) + "})";
-}
-String8 entityRefText(void const* p) {
-   return String8("Value('Zef::EntityRef', ** {'entity': ") + valueToStrepOfRawPtr(ref(p).entity().ptr()) +
-          ", 'sync': " + flagText(ref(p).sync()) + ", 'defer': " + flagText(ref(p).defer()) + "})";
-}
-
 extern GenericValueType const textPairType;
 extern GenericValueType const entityRefType;
+
+template <class T, GenericValueType const& Table>
+Ptr<GenericIf> fromText(String8 const& text, bool isConst) {
+   return create<GenericValue<T>>(Table, strepToValue<T>(text), isConst);
+}
+
+// No argument gives the empty pair; otherwise both texts.
+Ptr<GenericIf> textPairFromArguments(GenericIf const* arguments) {
+   ArgumentReader reader(arguments);
+   TextPair pair;
+   if (reader.more()) {
+      auto first = reader.read<String8>("first");
+      auto second = reader.read<String8>("second");
+      pair = TextPair(std::move(first), std::move(second));
+   }
+   reader.finish("TextPair");
+   return create<GenericValue<TextPair>>(textPairType, std::move(pair), false);
+}
+
+// The entity, then the two flags, which may be left out as in the constructor.
+Ptr<GenericIf> entityRefFromArguments(GenericIf const* arguments) {
+   ArgumentReader reader(arguments);
+   Ptr<Entity> entity(entityFrom<Entity>(reader.next("entity", Entity::_fwkType())));
+   bool const sync = reader.more() && reader.read<bool>("sync");
+   bool const defer = reader.more() && reader.read<bool>("defer");
+   reader.finish("EntityRef");
+   return create<GenericValue<EntityRef>>(entityRefType, EntityRef(std::move(entity), sync, defer), false);
+}
+
 constexpr GenericValueType textPairType{&TextPair::_fwkType,
                                         "TextPair",
                                         textPairRows,
                                         &GenericValue<TextPair>::make<textPairType>,
                                         &GenericValue<TextPair>::equals,
-                                        &textPairText};
+                                        [](void const* p) { return valueToStrep(pair(p)); },
+                                        &fromText<TextPair, textPairType>,
+                                        &textPairFromArguments};
 constexpr GenericValueType entityRefType{&EntityRef::_fwkType,
                                          "EntityRef",
                                          entityRefRows,
                                          &GenericValue<EntityRef>::make<entityRefType>,
                                          &GenericValue<EntityRef>::equals,
-                                         &entityRefText};
+                                         [](void const* p) { return valueToStrep(ref(p)); },
+                                         &fromText<EntityRef, entityRefType>,
+                                         &entityRefFromArguments};
 
 // ---- the directory -----------------------------------------------------------
 

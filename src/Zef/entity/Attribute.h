@@ -153,6 +153,21 @@ template <class P>
 bool sameValue(P const& a, P const& b) {
    return a == b;
 }
+// The one way a member enters a collection of child entities: made, given its
+// parent attribute id, inserted into the map (in a record of its own where the
+// map keeps records), then given e as its parent. Counts and announces nothing.
+template <class M, class Map, class E, class K, class... X>
+Ptr<M> newMember(E& e, AttributeId id, Map& map, K const& key, X&&... extra) {
+   Ptr<M> child = Zef::create<M>(key, std::forward<X>(extra)...);
+   child->parentAttrIdIs(id);
+   if constexpr (std::is_same_v<typename Map::Member, M>) {
+      map.insert(child.ptr());
+   } else {
+      map.insert(Zef::create<typename Map::Member>(child).ptr());
+   }
+   child->parentIs(Ptr<Entity>(&e));
+   return child;
+}
 }  // namespace detail
 
 // ---- scalars ---------------------------------------------------------------
@@ -189,15 +204,10 @@ auto add(E& e, Scalar<F, H> const& a, D delta) {
 
 // ---- child collections -----------------------------------------------------
 
-// Creates a child, attaches it and inserts it; counts and announces nothing.
+// Creates a child, inserts it and attaches it; counts and announces nothing.
 template <class E, auto F, auto H, class... X>
 auto make(E& e, Children<F, H> const& a, typename Children<F, H>::Key const& key, X&&... extra) {
-   using M = typename Children<F, H>::Member;
-   Ptr<M> child = Zef::create<M>(key, std::forward<X>(extra)...);
-   child->parentAttrIdIs(a.id);
-   (e.*F).insert(child.ptr());
-   child->parentIs(Ptr<Entity>(&e));
-   return child;
+   return detail::newMember<typename Children<F, H>::Member>(e, a.id, e.*F, key, std::forward<X>(extra)...);
 }
 
 // The member with this key, made and announced when absent. Counts a change either way.
@@ -314,9 +324,12 @@ auto lookup(E& e, ValueMap<F, H> const&, typename ValueMap<F, H>::Key const& key
 
 // ---- wrapped child collections ---------------------------------------------
 
+// Creates a child, inserts it in a record of its own and attaches it; counts
+// and announces nothing.
 template <class E, auto F, auto H, class... X>
-auto make(E&, WrappedChildren<F, H> const&, Name const& name, X&&... extra) {
-   return Zef::create<typename WrappedChildren<F, H>::Member>(name, std::forward<X>(extra)...);
+auto make(E& e, WrappedChildren<F, H> const& a, Name const& name, X&&... extra) {
+   return detail::newMember<typename WrappedChildren<F, H>::Member>(e, a.id, e.*F, name,
+                                                                    std::forward<X>(extra)...);
 }
 
 // The child with this name, made, wrapped and announced when absent. Counts a change either way.
@@ -329,9 +342,6 @@ auto findOrCreate(E& e, WrappedChildren<F, H> const& a, Name const& name, X&&...
       return ValidPtr<M>(record->entity());
    }
    Ptr<M> child = make(e, a, name, std::forward<X>(extra)...);
-   child->parentAttrIdIs(a.id);
-   child->parentIs(Ptr<Entity>(&e));
-   (e.*F).insert(Zef::create<typename A::Record>(child).ptr());
    e.zefChangeCountInc();
    detail::announce(e, a, name);
    return ValidPtr<M>(std::move(child));
@@ -387,9 +397,7 @@ auto attachedChild(E& e, A const& a, Name const& name, X&&... extra) {
 // parent becomes null.
 template <class E, auto F, auto H, class... X>
 auto make(E& e, SingleChild<F, H> const& a, Name const& name, X&&... extra) {
-   auto child = detail::attachedChild(e, a, name, std::forward<X>(extra)...);
-   e.zefUnheldChildIs(*child);
-   return child;
+   return detail::attachedChild(e, a, name, std::forward<X>(extra)...);
 }
 
 // Keeps a stored child made from these arguments (counting a change);

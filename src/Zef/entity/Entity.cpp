@@ -7,16 +7,16 @@ namespace Zef {
 
 Entity::~Entity() {
    if (refSerial_ != 0) zefForgetReference();
-   if (unheldLink_) zefLeaveUnheld();
-   // Children made for this entity but never held by it outlive it unparented.
-   for (Entity* child = unheld_; child;) {
-      Entity* next = child->unheldNext_;
+   if (namedLink_) zefLeaveParent();
+   // Children that outlive this entity are left unparented.
+   for (Entity* child = named_; child;) {
+      Entity* next = child->namedNext_;
       child->parent_ = nullptr;
-      child->unheldNext_ = nullptr;
-      child->unheldLink_ = nullptr;
+      child->namedNext_ = nullptr;
+      child->namedLink_ = nullptr;
       child = next;
    }
-   unheld_ = nullptr;
+   named_ = nullptr;
    // Every reactor that still observes this entity, registered or not, loses
    // its notifier; none of them is called.
    Releasing releasing;
@@ -33,19 +33,21 @@ Entity::~Entity() {
    idle_ = nullptr;
 }
 
-void Entity::zefUnheldChildIs(Entity& child) noexcept {
-   if (child.unheldLink_) child.zefLeaveUnheld();
-   child.unheldNext_ = unheld_;
-   if (unheld_) unheld_->unheldLink_ = &child.unheldNext_;
-   unheld_ = &child;
-   child.unheldLink_ = &unheld_;
+void Entity::parentIs(Ptr<Entity> const& parent) {
+   if (namedLink_) zefLeaveParent();
+   parent_ = parent.ptr();
+   if (!parent_) return;
+   namedNext_ = parent_->named_;
+   if (namedNext_) namedNext_->namedLink_ = &namedNext_;
+   parent_->named_ = this;
+   namedLink_ = &parent_->named_;
 }
 
-void Entity::zefLeaveUnheld() noexcept {
-   *unheldLink_ = unheldNext_;
-   if (unheldNext_) unheldNext_->unheldLink_ = unheldLink_;
-   unheldNext_ = nullptr;
-   unheldLink_ = nullptr;
+void Entity::zefLeaveParent() noexcept {
+   *namedLink_ = namedNext_;
+   if (namedNext_) namedNext_->namedLink_ = namedLink_;
+   namedNext_ = nullptr;
+   namedLink_ = nullptr;
 }
 
 void Entity::zefLink(Reactor* r) const {

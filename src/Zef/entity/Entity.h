@@ -57,15 +57,11 @@ public:
    Name const& zefMapKey() const noexcept { return name_; }
    Ptr<Entity> parent() const noexcept { return Ptr<Entity>(parent_); }
    // The parent is not counted: a parent holds its children, not the reverse.
-   virtual void parentIs(Ptr<Entity> const& parent) {
-      if (unheldLink_) zefLeaveUnheld();
-      parent_ = parent.ptr();
-   }
-   // Lists a child that names this entity as its parent without being held by
-   // it (a single child made by new… and not stored): when this entity dies
+   // Every entity that names a parent is listed by it, whether the parent
+   // holds it, another entity holds it or nobody does: when the parent dies
    // first, the child's parent becomes null. The child leaves the list when it
    // dies or its parent is set again.
-   void zefUnheldChildIs(Entity& child) noexcept;
+   virtual void parentIs(Ptr<Entity> const& parent);
    AttributeId parentAttrId() const noexcept { return parentAttrId_; }
    virtual void parentAttrIdIs(AttributeId id) { parentAttrId_ = id; }
 
@@ -111,16 +107,16 @@ private:
    };
    void zefLink(Reactor* r) const;
    void zefUnlink(Reactor* r) const;
-   void zefLeaveUnheld() noexcept;
+   void zefLeaveParent() noexcept;
 
    Name name_;
    std::uint32_t changeCount_ = 0;
    std::uint32_t accessCount_ = 0;
    AttributeId parentAttrId_ = 0;
    Entity* parent_ = nullptr;
-   Entity* unheld_ = nullptr;       // the first child that names this parent unheld
-   Entity* unheldNext_ = nullptr;   // the next in the parent's list of those
-   Entity** unheldLink_ = nullptr;  // the link that points here, while listed
+   Entity* named_ = nullptr;       // the first child that names this entity as its parent
+   Entity* namedNext_ = nullptr;   // the next in the parent's list of those
+   Entity** namedLink_ = nullptr;  // the link that points here, while listed
    mutable ReactorList reactors_;
    mutable Reactor* idle_ = nullptr;  // observers that are not registered
    mutable std::uint64_t refSerial_ = 0;

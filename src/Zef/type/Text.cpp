@@ -83,6 +83,49 @@ void needString(String8::IteratorConst& it, String8::IteratorConst const& end, c
    it.positionIs(pos);
 }
 
+bool readBool(String8::IteratorConst& it, String8::IteratorConst const& end) {
+   std::int32_t const stop = limit(it, end);
+   skipBlanks(it, stop);
+   std::string_view const rest(it.text().data() + it.position(),
+                               static_cast<std::size_t>(stop - it.position()));
+   for (bool const v : {true, false}) {
+      std::string_view const word = v ? "true" : "false";
+      if (rest.substr(0, word.size()) == word) {
+         it.positionIs(it.position() + static_cast<std::int32_t>(word.size()));
+         return v;
+      }
+   }
+   malformed("true or false", it);
+}
+
+void readValueText(String8::IteratorConst& it, String8::IteratorConst const& end, char const* qualifiedName,
+                   char const* typeName, void* context, ValueFieldReader field) {
+   String8 const quotedName = String8(" '") + qualifiedName + "'";
+   for (char const* literal : {" Value", " (", quotedName.data(), " ,", " **", " {"})
+      needString(it, end, literal);
+   for (bool first = true;; first = false) {
+      needString(it, end, " ");
+      if (it.position() >= end.position() || it.eot()) {
+         throwRangeException(String8("premature end of value type ") + typeName);
+      }
+      if (it.peek() == '}') {
+         needString(it, end, "} ");
+         needString(it, end, ") ");
+         return;
+      }
+      if (!first) needString(it, end, ", ");
+      String8 const name = readQuoted(it, end);
+      needString(it, end, " : ");
+      bool known = false;
+      try {
+         known = field(context, name, it, end);
+      } catch (RangeException const& e) {
+         rethrowFromDeserializeAttr(e, name);
+      }
+      if (!known) throwRangeException(String8(typeName) + " has no such attribute: " + name);
+   }
+}
+
 String8 valueToStrep(unsigned long long v) { return String8(std::string_view(std::to_string(v))); }
 
 String8 quote(StringN const& s) {

@@ -232,16 +232,20 @@ TEST_F(ChassisTest, SupportedPortNumberingAnswersTheSchemeAttachedToTheChassis) 
    EXPECT_FALSE(chassis->supportedPortNumbering("linear"));
 }
 
-TEST_F(ChassisTest, NewSupportedPortNumberingMakesASchemeThatIsNeitherAttachedNorStored) {
+TEST_F(ChassisTest, NewSupportedPortNumberingStoresAndAttachesWithoutCountingOrAnnouncing) {
    Zef::Ptr<PortNumberingScheme> scheme = chassis->newSupportedPortNumbering("grouped");
    ASSERT_TRUE(scheme);
    EXPECT_EQ(scheme->name(), Zef::Name("grouped"));
-   EXPECT_FALSE(scheme->parent());
-   EXPECT_FALSE(std::as_const(*chassis).supportedPortNumbering("grouped"));
+   EXPECT_EQ(scheme->parent(), Zef::Ptr<Zef::Entity>(chassis));
+   EXPECT_EQ(scheme->parentAttrId(), 525);
+   EXPECT_EQ(std::as_const(*chassis).supportedPortNumbering("grouped"), scheme);
    EXPECT_EQ(chassis->changeCount(), 0u);
    EXPECT_TRUE(log.empty());
-   // The find-or-create makes its own.
-   EXPECT_NE(chassis->supportedPortNumberingIs("grouped"), scheme);
+   // The find-or-create finds it; the chassis' deletion detaches it.
+   EXPECT_EQ(chassis->supportedPortNumberingIs("grouped"), scheme);
+   EXPECT_TRUE(log.empty());
+   EXPECT_EQ(chassis->supportedPortNumberingDel("grouped"), scheme);
+   EXPECT_FALSE(scheme->parent());
 }
 
 TEST_F(ChassisTest, CardplaneIsKeptByNameAndReplacedOtherwise) {

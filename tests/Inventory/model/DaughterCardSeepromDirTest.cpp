@@ -52,15 +52,21 @@ TEST_F(DaughterCardSeepromDirTest, SeepromIsCreatesOnceAndKeepsANameWhateverItsD
    EXPECT_EQ(dir->seeprom("eeprom0"), device);
 }
 
-TEST_F(DaughterCardSeepromDirTest, NewSeepromMakesADeviceThatIsNeitherAttachedNorStored) {
+TEST_F(DaughterCardSeepromDirTest, NewSeepromStoresAndAttachesWithoutCountingOrAnnouncing) {
    auto device = dir->newSeeprom("eeprom9", 0x57);
    ASSERT_TRUE(device);
    EXPECT_EQ(device->name(), "eeprom9");
    EXPECT_EQ(std::as_const(*device).deviceId(), Hardware::SmbusDeviceId(0x57));
-   EXPECT_FALSE(device->parent());
-   EXPECT_FALSE(std::as_const(*dir).seeprom("eeprom9"));
+   EXPECT_EQ(device->parent().ptr(), dir.ptr());
+   EXPECT_EQ(device->parentAttrId(), 258);
+   EXPECT_EQ(std::as_const(*dir).seeprom("eeprom9"), device);
    EXPECT_EQ(dir->changeCount(), 0u);
    EXPECT_TRUE(log->seeproms.empty());
+   // The find-or-create finds it; the directory's deletion detaches it.
+   EXPECT_EQ(dir->seepromIs("eeprom9", 0x50), device);
+   EXPECT_TRUE(log->seeproms.empty());
+   EXPECT_EQ(dir->seepromDel("eeprom9"), device);
+   EXPECT_FALSE(device->parent());
 }
 
 TEST_F(DaughterCardSeepromDirTest, SeepromDelDetachesAPresentDeviceAndIgnoresAnAbsentOne) {

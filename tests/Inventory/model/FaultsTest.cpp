@@ -460,5 +460,60 @@ TEST(SingleChildren, MadeButNotStoredTheyOutliveTheirParentUnparented) {
    EXPECT_EQ(moved->parent().ptr(), other.ptr());
 }
 
+// A child given a parent by hand is listed by that parent like any other: once
+// the parent dies the child answers null, wherever the child stands.
+TEST(SingleChildren, GivenAnotherParentTheyAnswerNullOnceThatParentDies) {
+   struct Case {
+      char const* what;
+      // Answers a child whose parent the holder is, and which outlives it.
+      std::function<Zef::Ptr<Chassis>(Zef::Ptr<ModularSystem> const& maker, Zef::Ptr<ModularSystem>& holder)>
+          make;
+   };
+   Case const cases[] = {
+       {"made, then another parent",
+        [](auto const& maker, auto& holder) {
+           auto c = maker->newChassis(Zef::Name("m"));
+           holder = modularSystemFactory(Zef::Name("other"));
+           c->parentIs(holder);
+           return c;
+        }},
+       {"made, then its own maker again",
+        [](auto const& maker, auto& holder) {
+           auto c = maker->newChassis(Zef::Name("m"));
+           c->parentIs(maker);
+           holder = maker;
+           return c;
+        }},
+       {"stored, then another parent",
+        [](auto const& maker, auto& holder) {
+           Zef::Ptr<Chassis> c = maker->chassisIs(Zef::Name("s"));
+           holder = modularSystemFactory(Zef::Name("other"));
+           c->parentIs(holder);
+           return c;
+        }},
+       {"removed, then another parent",
+        [](auto const& maker, auto& holder) {
+           maker->chassisIs(Zef::Name("r"));
+           Zef::Ptr<Chassis> c = maker->chassisDel();
+           holder = modularSystemFactory(Zef::Name("other"));
+           c->parentIs(holder);
+           return c;
+        }},
+   };
+   for (Case const& c : cases) {
+      SCOPED_TRACE(c.what);
+      auto maker = modularSystemFactory(Zef::Name("sys"));
+      Zef::Ptr<ModularSystem> holder;
+      Zef::Ptr<Chassis> child = c.make(maker, holder);
+      EXPECT_EQ(child->parent().ptr(), holder.ptr());
+      // The parent dies first, the maker (when it is another) last.
+      if (maker == holder) maker = nullptr;
+      holder = nullptr;
+      EXPECT_FALSE(child->parent());
+      maker = nullptr;
+      EXPECT_FALSE(child->parent());
+   }
+}
+
 }  // namespace
 }  // namespace Inventory

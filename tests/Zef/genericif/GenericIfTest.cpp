@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <Zef/core/Exception.h>
 #include <Zef/dir/Dir.h>
 #include <Zef/dir/GenericIf.h>
 #include <Zef/genericif/Exception.h>
@@ -17,7 +18,8 @@ namespace {
 
 using Zef::GenericIf;
 using Op = GenericIf::AttributeOp;
-constexpr Zef::AttributeId subdir = 259, entry = 263, entityPtr = 266;
+constexpr Zef::AttributeId subdir = 259, compatibilityEntryState = 262, entry = 263, compatibilityEntry = 264,
+                           entityPtr = 266, entityRef = 270;
 
 Zef::Ptr<GenericIf> wrap(Zef::Ptr<Zef::Dir> const& d, bool isConst = false) {
    return Zef::ZefType::genericIfOf(d.ptr(), isConst);
@@ -172,6 +174,121 @@ TEST(GenericDir, ReadsWritesAndCountsAsTheTypedOperations) {
    EXPECT_EQ(dir->attributeString(entry), "entry");
    EXPECT_EQ(w->attributeOp({subdir, Op::opDel}, name("a"), nullptr)->strRep(), a->strRep());
    EXPECT_EQ(dir->subdirs(), 0u);
+}
+
+// The directory's value types, found by name and made from their constructor
+// arguments or from their own text, as a program that knows no C++ type of
+// them would: written into the directory, read back and compared.
+TEST(GenericDirValues, AreMadeByArgumentsOrByTheirTextAndWrittenToTheDirectory) {
+   auto const* pairType = Zef::ZefType::typeNode(Zef::Name("Zef::TextPair"));
+   auto const* refType = Zef::ZefType::typeNode(Zef::Name("Zef::EntityRef"));
+   ASSERT_TRUE(pairType && refType);
+   auto dir = Zef::create<Zef::Dir>(Zef::Name("root"));
+   auto w = wrap(dir);
+   auto sub = w->attributeOp({subdir, Op::opSet}, nullptr, GenericIf::List_::listIs({name("sub")}));
+   auto yes = Zef::valueOf(true, false);
+   auto equal = [](Zef::Ptr<GenericIf> const& a, Zef::Ptr<GenericIf> const& b) {
+      return str(a->attributeOp({0, Op::opEquals}, b, nullptr)) == "true";
+   };
+   struct Case {
+      Zef::ZefType const* type;
+      Zef::AttributeId attribute;
+      Zef::Ptr<GenericIf> arguments;
+      char const* text;
+   };
+   Case const cases[] = {
+       {pairType, compatibilityEntryState, GenericIf::List_::listIs({text("v1"), text("it's")}),
+        "Value('Zef::TextPair', ** {'first': 'v1', 'second': 'it\\'s'})"},
+       {pairType, compatibilityEntry, GenericIf::List_::listIs(),
+        "Value('Zef::TextPair', ** {'first': '', 'second': ''})"},
+       {refType, entityRef, GenericIf::List_::listIs({sub, yes, Zef::valueOf(false, false)}), nullptr},
+       {refType, entityRef, GenericIf::List_::listIs({sub}), nullptr},
+   };
+   for (Case const& c : cases) {
+      auto made = c.type->genericIf(c.arguments.ptr(), false);
+      SCOPED_TRACE(str(made));
+      EXPECT_EQ(made->type(), c.type);
+      if (c.text) EXPECT_EQ(str(made), c.text);
+      auto again = c.type->genericIf(made->strRep(), false);
+      EXPECT_TRUE(equal(made, again));
+      EXPECT_EQ(str(again), str(made));
+      w->attributeOp({c.attribute, Op::opSet}, name("k"), again);
+      EXPECT_TRUE(equal(w->attributeOp({c.attribute, Op::opGet}, name("k"), nullptr), made));
+   }
+   EXPECT_EQ(dir->compatibilityEntryState(Zef::Name("k")), Zef::TextPair("v1", "it's"));
+   EXPECT_EQ(dir->entityRef(Zef::Name("k")), Zef::EntityRef(dir->subdir(Zef::Name("sub"))));
+   // Blanks between the parts are allowed, fields may come in any order or be left out.
+   auto loose =
+       pairType->genericIf(Zef::String8(" Value ( 'Zef::TextPair' , ** { 'second' : 'b' } ) "), false);
+   EXPECT_TRUE(
+       equal(loose, pairType->genericIf(GenericIf::List_::listIs({text(""), text("b")}).ptr(), false)));
+   auto flags =
+       refType->genericIf(Zef::String8("Value('Zef::EntityRef', ** {'defer': true, 'entity': None})"), false);
+   EXPECT_EQ(str(flags), "Value('Zef::EntityRef', ** {'entity': None, 'sync': false, 'defer': true})");
+}
+
+TEST(GenericDirValues, RefuseWrongArgumentsAndMalformedText) {
+   auto const* pairType = Zef::ZefType::typeNode(Zef::Name("Zef::TextPair"));
+   auto const* refType = Zef::ZefType::typeNode(Zef::Name("Zef::EntityRef"));
+   auto dir = Zef::create<Zef::Dir>(Zef::Name("root"));
+   struct ArgCase {
+      Zef::ZefType const* type;
+      Zef::Ptr<GenericIf> arguments;
+      char const* kind;
+      char const* message;
+   };
+   ArgCase const argCases[] = {
+       {pairType, GenericIf::List_::listIs({text("a")}), "type", "second"},
+       {pairType, GenericIf::List_::listIs({text("a"), name("b")}), "type", "Name"},
+       {pairType, GenericIf::List_::listIs({text("a"), text("b"), text("c")}), "arg", "TextPair"},
+       {pairType, text("a"), "type", "Zef::GenericIf::List_"},
+       {refType, GenericIf::List_::listIs(), "type", "entity"},
+       {refType, GenericIf::List_::listIs({text("a")}), "type", "String8"},
+       {refType, GenericIf::List_::listIs({wrap(dir), text("a")}), "type", "String8"},
+       {refType,
+        GenericIf::List_::listIs(
+            {wrap(dir), Zef::valueOf(true, false), Zef::valueOf(true, false), Zef::valueOf(true, false)}),
+        "arg", "EntityRef"},
+   };
+   for (ArgCase const& c : argCases) {
+      SCOPED_TRACE(str(c.arguments));
+      try {
+         c.type->genericIf(c.arguments.ptr(), false);
+         ADD_FAILURE() << "no error";
+      } catch (Zef::GenericIfTypeException const& e) {
+         EXPECT_STREQ(c.kind, "type");
+         EXPECT_EQ(e.message().stdString(), c.message);
+      } catch (Zef::GenericIfUnknownArgException const& e) {
+         EXPECT_STREQ(c.kind, "arg");
+         EXPECT_EQ(e.message().stdString(), c.message);
+      }
+   }
+   std::string const gone =
+       str(Zef::ZefType::genericIfOf(Zef::create<Zef::Dir>(Zef::Name("gone")).ptr(), false));
+   struct TextCase {
+      Zef::ZefType const* type;
+      std::string text;
+      char const* message;  // the start of the range failure's message
+   };
+   TextCase const textCases[] = {
+       {pairType, "Value('Zef::TextPair', ** {'first': 'a', 'third': 'c'})",
+        "TextPair has no such attribute: third"},
+       {pairType, "Value('Zef::TextPair', ** {'first': 7})", "attribute first: malformed text"},
+       {pairType, "Value('Zef::TextPair', ** {'first': 'a'", "premature end of value type TextPair"},
+       {pairType, "Value('Zef::EntityRef', ** {})", "malformed text"},
+       {pairType, "Value('Zef::TextPair', ** {}) junk", "junk"},
+       {refType, "Value('Zef::EntityRef', ** {'sync': yes})", "attribute sync: malformed text"},
+       {refType, "Value('Zef::EntityRef', ** {'entity': " + gone + "})", "attribute entity: "},
+   };
+   for (TextCase const& c : textCases) {
+      SCOPED_TRACE(c.text);
+      try {
+         c.type->genericIf(Zef::String8(std::string_view(c.text)), false);
+         ADD_FAILURE() << "no error";
+      } catch (Zef::RangeException const& e) {
+         EXPECT_EQ(e.message().stdString().rfind(c.message, 0), 0u) << e.message().stdString();
+      }
+   }
 }
 
 TEST(GenericDir, ReadOnlyWrapperHandsOutReadOnlyChildren) {

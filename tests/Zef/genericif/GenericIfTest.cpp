@@ -208,7 +208,9 @@ TEST(GenericDirValues, AreMadeByArgumentsOrByTheirTextAndWrittenToTheDirectory) 
       auto made = c.type->genericIf(c.arguments.ptr(), false);
       SCOPED_TRACE(str(made));
       EXPECT_EQ(made->type(), c.type);
-      if (c.text) EXPECT_EQ(str(made), c.text);
+      if (c.text) {
+         EXPECT_EQ(str(made), c.text);
+      }
       auto again = c.type->genericIf(made->strRep(), false);
       EXPECT_TRUE(equal(made, again));
       EXPECT_EQ(str(again), str(made));

@@ -17,5 +17,6 @@ empty="$(mktemp -d)"
 trap 'rmdir "$empty"' EXIT
 # The namespace's mounts are private, so the empty folder covers the headers
 # for COMMAND alone.
+# shellcheck disable=SC2016  # the inner shell expands its own arguments
 unshare --mount --propagation private bash -c 'mount --bind "$1" "$2" && shift 2 && exec "$@"' _ \
    "$empty" "$headers" "$@"

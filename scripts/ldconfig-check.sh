@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Checks the README's install under /usr/local: a program linked through
 # pkg-config stops at its start until ldconfig runs, and starts after. It runs
-# in a mount namespace of its own, where /usr/local is empty and the loader's
-# cache is a copy, so the machine's own stay as they are; that needs root and
-# unshare, and without them it says so and fails. Installs build/release.
+# in a mount namespace of its own, where /usr/local is empty and the loader
+# reads a cache of the namespace's own, so the machine's stay as they are;
+# that needs root, and without it the check says so and fails. Installs
+# build/release.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-if [[ $(id -u) -ne 0 ]] || ! command -v unshare >/dev/null; then
-   echo "ldconfig-check: needs root and unshare to install into a private /usr/local" >&2
+if [[ $(id -u) -ne 0 ]] || ! unshare --mount true 2>/dev/null; then
+   echo "ldconfig-check: needs root and a mount namespace (unshare --mount) to install into a private /usr/local" >&2
    exit 1
 fi
 scripts/deps.sh g++ cmake pkg-config

@@ -9,8 +9,9 @@ headers=/usr/include/valgrind
 if [[ ! -e $headers ]]; then
    exec "$@"
 fi
-if [[ $(id -u) -ne 0 ]] || ! command -v unshare >/dev/null; then
-   echo "without-valgrind: hiding $headers needs root and unshare; running with valgrind's headers in place" >&2
+if [[ $(id -u) -ne 0 ]] || ! unshare --mount true 2>/dev/null; then
+   echo "without-valgrind: hiding $headers needs root and a mount namespace (unshare --mount);" \
+      "running with valgrind's headers in place" >&2
    exec "$@"
 fi
 empty="$(mktemp -d)"

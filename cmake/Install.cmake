@@ -1,6 +1,6 @@
 include(CMakePackageConfigHelpers)
 
-install(TARGETS Zef InvSiblings InvModularSystem EXPORT InvModularSystemTargets
+install(TARGETS Zef InvSiblings InvModularSystem InvGeneric EXPORT InvModularSystemTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
@@ -52,12 +52,26 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/InvModularSystemCon
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/InvModularSystemConfig.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/InvModularSystemConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/InvModularSystem)
-# The pkg-config file finds the prefix from its own place, so the installed
-# tree can move: one step up per component of the library directory
-# (lib/x86_64-linux-gnu is two), and one for its pkgconfig directory.
+# The pkg-config file names plain paths when it is installed under the prefix
+# the build was configured for, or under /usr: pkg-config then recognises its
+# system folders (and leaves them out), and a distribution's tree is not moved.
+# Installed elsewhere (cmake --install --prefix DIR), it finds the prefix from
+# its own folder, so that the tree can move: one step up per component of the
+# library directory (lib/x86_64-linux-gnu is two), and one for its pkgconfig
+# directory. The prefix is filled in at install time, when it is known.
 if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
   message(FATAL_ERROR "the pkg-config file needs a library directory relative to the prefix")
 endif()
 string(REGEX REPLACE "[^/]+" ".." INV_PC_CLIMB "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
-configure_file(cmake/InvModularSystem.pc.in ${CMAKE_CURRENT_BINARY_DIR}/InvModularSystem.pc @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/InvModularSystem.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+set(INV_PC_PREFIX "@INV_PC_PREFIX@")
+set(INV_PC_TEMPLATE ${CMAKE_CURRENT_BINARY_DIR}/InvModularSystem.pc.in)
+set(INV_PC_FILE ${CMAKE_CURRENT_BINARY_DIR}/InvModularSystem.pc)
+configure_file(cmake/InvModularSystem.pc.in ${INV_PC_TEMPLATE} @ONLY)
+install(CODE "
+  if(CMAKE_INSTALL_PREFIX STREQUAL [[${CMAKE_INSTALL_PREFIX}]] OR CMAKE_INSTALL_PREFIX STREQUAL /usr)
+    set(INV_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+  else()
+    set(INV_PC_PREFIX [[\${pcfiledir}/${INV_PC_CLIMB}]])
+  endif()
+  configure_file([[${INV_PC_TEMPLATE}]] [[${INV_PC_FILE}]] @ONLY)")
+install(FILES ${INV_PC_FILE} DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -19,6 +19,13 @@ case "$how" in
    "" | --timed | --instructions | --quick) ;;
    *) echo "usage: scripts/bench.sh [--timed | --instructions | --quick]" >&2; exit 2 ;;
 esac
+# The counted rows need valgrind's client requests compiled in; the configure
+# looks for them again until it finds them.
+if [[ "$how" != --timed ]] && ! grep -q '^INV_CALLGRIND_INCLUDE_DIR:PATH=/' build/release/CMakeCache.txt; then
+   echo "bench: build/release was configured without valgrind/callgrind.h, which the package valgrind" \
+      "installs, so the benchmark cannot count instructions; scripts/bench.sh --timed runs the timed rows alone" >&2
+   exit 1
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
 # Checks an installed copy as its users see it. Usage: scripts/consumer.sh PREFIX
 #  - the headers and the export table (scripts/installed.py);
-#  - a program built through CMake's find_package, which sets no standard;
-#  - the same program through pkg-config, under --as-needed, and a C++23 build
-#    that keeps C++23;
-#  - a program that uses only the generic interface, linked through pkg-config
-#    under --as-needed, and again linked to the framework alone, loading the
-#    model with dlopen.
+#  - the pkg-config file: plain paths where it names the prefix (a copy staged
+#    below a DESTDIR is read through pkg-config's sysroot; a PREFIX named usr is
+#    a staged /usr, whose file names /usr and whose flags leave the system
+#    folders out), or a prefix found from its own folder, which still holds
+#    when the tree is moved;
+#  - a program built through CMake's find_package, which sets no standard, and
+#    a program of the generic interface alone linked to InvModularSystem::Generic
+#    under --as-needed; both run from their build tree as they are;
+#  - the same programs through pkg-config, under --as-needed, found at run time
+#    through an rpath or LD_LIBRARY_PATH, and a C++23 build that keeps C++23;
+#  - the generic program linked to the framework alone, loading the model with
+#    dlopen, and a copy of the README's generic program taken out of the tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh g++ cmake ninja-build pkg-config clang-14 python3
@@ -16,33 +22,79 @@ if [[ -z $pc ]]; then
    echo "consumer: no InvModularSystem.pc below $prefix" >&2
    exit 1
 fi
-export PKG_CONFIG_PATH="$(dirname "$pc")"
+PKG_CONFIG_PATH="$(dirname "$pc")"
+export PKG_CONFIG_PATH
+work="build/consumer"
+rm -rf "$work"
+mkdir -p "$work"
+
+named="$(pkg-config --variable=prefix InvModularSystem)"
+if [[ $prefix == */usr && $named != /usr ]]; then
+   echo "consumer: $prefix is a copy of /usr, but its pkg-config file names the prefix $named" >&2
+   exit 1
+elif [[ $named == *..* ]]; then
+   # The file climbs from its folder: a moved copy of the tree finds itself.
+   moved="$(realpath -m "$work/moved")"
+   cp -a "$prefix" "$moved"
+   moved_pc="$moved/${pc#"$prefix"/}"
+   for var in includedir libdir; do
+      got="$(PKG_CONFIG_PATH="$(dirname "$moved_pc")" pkg-config --variable="$var" InvModularSystem)"
+      if [[ $(realpath -m "$got") != "$moved"/* ]]; then
+         echo "consumer: in a moved copy of the tree, the pkg-config file's $var is $got" >&2
+         exit 1
+      fi
+   done
+else
+   flags="$(pkg-config --cflags --libs InvModularSystem)"
+   if [[ $flags == */../* || ($named == /usr && $flags == *-[IL]*) ]]; then
+      echo "consumer: the flags under $named should name plain paths and no system folder; they are: $flags" >&2
+      exit 1
+   fi
+   if [[ $named != "$prefix" ]]; then
+      if [[ $prefix != *"$named" ]]; then
+         echo "consumer: the pkg-config file names the prefix $named, which does not hold $prefix" >&2
+         exit 1
+      fi
+      # A staged copy: pkg-config reads it below its sysroot.
+      export PKG_CONFIG_SYSROOT_DIR="${prefix%"$named"}" PKG_CONFIG_ALLOW_SYSTEM_CFLAGS=1 \
+         PKG_CONFIG_ALLOW_SYSTEM_LIBS=1
+   fi
+fi
 libdir="$(pkg-config --variable=libdir InvModularSystem)"
 if [[ ! -e $libdir/libInvModularSystem.so ]]; then
    echo "consumer: the pkg-config file names $libdir, which holds no library" >&2
    exit 1
 fi
-export LD_LIBRARY_PATH="$libdir"
-work="build/consumer"
-rm -rf "$work"
-mkdir -p "$work"
 
 python3 scripts/installed.py "$prefix"
 
 cmake -S tests/consumer -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/cmake" >/dev/null
 "$work/cmake/consumer"
+"$work/cmake/generic"
 
 read -ra flags < <(pkg-config --cflags --libs InvModularSystem)
 read -ra cflags < <(pkg-config --cflags InvModularSystem)
-g++ -std=c++20 -Wl,--as-needed tests/consumer/main.cpp -o "$work/consumer-pc" "${flags[@]}"
+g++ -std=c++20 -Wl,--as-needed tests/consumer/main.cpp -o "$work/consumer-pc" "${flags[@]}" -Wl,-rpath,"$libdir"
 "$work/consumer-pc"
 echo '#include <Inventory/model/ModularSystem.h>
 static_assert(__cplusplus > 202002L, "the pkg-config flags lowered the standard");' |
    g++ -std=c++23 -x c++ - -fsyntax-only "${flags[@]}"
 
 g++ -std=c++20 -Wl,--as-needed tests/consumer/generic.cpp -o "$work/generic-pc" "${flags[@]}"
-"$work/generic-pc"
+LD_LIBRARY_PATH="$libdir" "$work/generic-pc"
 g++ -std=c++20 -DLOAD_MODEL -Wl,--as-needed tests/consumer/generic.cpp -o "$work/generic-dlopen" \
    "${cflags[@]}" -L"$libdir" -lZef -ldl
-"$work/generic-dlopen"
+# (An rpath would not do here: it does not serve the loaded library's own dependencies.)
+LD_LIBRARY_PATH="$libdir" "$work/generic-dlopen"
+
+cp examples/readme_generic.cpp "$work/"
+g++ -std=c++20 -Wl,--as-needed "$work/readme_generic.cpp" -o "$work/readme_generic" "${flags[@]}" \
+   -Wl,-rpath,"$libdir"
+"$work/readme_generic" >"$work/readme_generic.out"
+grep -q "^cards: 1$" "$work/readme_generic.out" || {
+   echo "consumer: the README's generic program printed:" >&2
+   cat "$work/readme_generic.out" >&2
+   exit 1
+}
+echo "consumer: $prefix ok"

@@ -6,7 +6,9 @@ Usage: scripts/installed.py PREFIX
 1. Every installed header compiles on its own, against the installed headers only.
 2. Every function and static data member that an installed header declares and
    does not define is exported by one of the installed libraries.
-3. The libraries export names of the project's own namespaces only (those that
+3. No function that a user can call takes or returns a class that no installed
+   header defines: a header hands out no type that only the libraries know.
+4. The libraries export names of the project's own namespaces only (those that
    the installed headers open at file scope): no instantiation of the standard
    library's templates, no helper of another library.
 """
@@ -108,6 +110,28 @@ def declared(node, needed, defined, in_record=False):
         declared(child, needed, defined, record or (in_record and kind == "FriendDecl"))
 
 
+FUNCTION_SCOPES = {"NamespaceDecl", "CXXRecordDecl", "ClassTemplateDecl", "FunctionTemplateDecl"}
+
+
+def classes(node, scope, declared_only, complete, functions):
+    """Collects, below `node`, the classes declared at namespace scope by
+    qualified name, defined (complete) or only declared, and the name and type
+    of each function that is not private."""
+    for child in node.get("inner", []):
+        kind = child.get("kind")
+        name = child.get("name")
+        if child.get("isImplicit") or child.get("access") == "private":
+            continue
+        if kind == "CXXRecordDecl" and name and node.get("kind") == "NamespaceDecl":
+            (complete if child.get("completeDefinition") else declared_only).add("::".join(scope + [name]))
+        if kind in FUNCTIONS and name:
+            params = [p.get("type", {}).get("qualType", "") for p in child.get("inner", [])
+                      if p.get("kind") == "ParmVarDecl"]
+            functions.append(("::".join(scope + [name]), " ".join([child["type"]["qualType"]] + params)))
+        elif kind in FUNCTION_SCOPES:
+            classes(child, scope + [name] if name else scope, declared_only, complete, functions)
+
+
 def exported(libs):
     names = set()
     for lib in libs:
@@ -174,6 +198,7 @@ def main():
 
     namespaces = top_namespaces(include, headers)
     needed, defined = set(), set()
+    declared_classes, defined_classes, functions = set(), set(), []
     with tempfile.NamedTemporaryFile("w", suffix=".cpp") as tu:
         tu.write("".join(f"#include <{h}>\n" for h in headers))
         tu.flush()
@@ -181,6 +206,13 @@ def main():
             for obj in ast_objects(include, tu.name, ns):
                 if obj.get("kind") == "NamespaceDecl" and obj.get("name") == ns:
                     declared(obj, needed, defined)
+                    classes(obj, [ns], declared_classes, defined_classes, functions)
+    for cls in sorted(declared_classes - defined_classes):
+        word = re.compile(r"\b" + re.escape(cls.rsplit("::", 1)[-1]) + r"\b")
+        for function in sorted({f for f, types in functions if word.search(types)}):
+            failed = True
+            print(f"installed: {function} takes or returns {cls}, which no installed header defines",
+                  file=sys.stderr)
     table = exported(libs)
     exported_names = {name for _, name in table}
     missing = sorted(needed - defined - exported_names)
@@ -195,6 +227,7 @@ def main():
         print(f"installed: {lib} exports a name outside {sorted(namespaces)}: {text}", file=sys.stderr)
 
     print(f"installed: {len(headers)} headers, {len(needed - defined)} declared functions and variables, "
+          f"{len(defined_classes)} classes, "
           f"{len(table)} exported names in {', '.join(sorted(namespaces))}: "
           f"{'FAILED' if failed else 'ok'}")
     return 1 if failed else 0

@@ -14,6 +14,7 @@
 #include <string>
 
 #include <Zef/attrlog/Link.h>
+#include <Zef/attrlog/LinkSession.h>
 
 #include "Inventory/attrlog/Populated.h"
 
@@ -133,7 +134,7 @@ TEST(Process, KilledPeerMidSyncLeavesTheOwnerRunningWithAClosedLink) {
 
    EXPECT_TRUE(pumpUntil(owner, [&] { return !owner.isOpen(); }));
    EXPECT_FALSE(owner.error().empty());
-   EXPECT_EQ(owner.session()->adapters(), 0u);
+   EXPECT_EQ(Zef::NboAttrLog::LinkSession::of(owner)->adapters(), 0u);
    EXPECT_EQ(describe(*root), before);
    clearCycles(*root);
 }

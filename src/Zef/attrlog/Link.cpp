@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include <Zef/attrlog/Adapter.h>
+#include <Zef/attrlog/LinkSession.h>
 #include <Zef/attrlog/Session.h>
 #include <Zef/core/Exception.h>
 
@@ -161,7 +162,7 @@ Ptr<Entity> Link::root() const { return state_->session ? state_->session->root(
 bool Link::isOpen() const noexcept { return state_->open; }
 std::string const& Link::error() const noexcept { return state_->error; }
 int Link::fd() const noexcept { return state_->fd; }
-Session* Link::session() noexcept { return state_->session.get(); }
+Session* LinkSession::of(Link& link) noexcept { return link.state_->session.get(); }
 
 void Link::softLimitIs(std::size_t bytes) noexcept {
    state_->softLimit = bytes;

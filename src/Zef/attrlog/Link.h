@@ -11,9 +11,6 @@
 
 namespace Zef::NboAttrLog {
 
-// The bytes-only machinery behind a link; private to the library.
-class Session;
-
 // Mirrors one root entity over one connected stream socket. The caller owns
 // the event loop: poll the descriptor for reading, and for writing too while
 // wantsWrite(), and call pump() when it is ready.
@@ -54,15 +51,15 @@ public:
    bool isOpen() const noexcept;
    std::string const& error() const noexcept;
    int fd() const noexcept;
-   // The session behind the link, for the library's own tests; null before
-   // publish or mount.
-   Session* session() noexcept;
    void softLimitIs(std::size_t bytes) noexcept;
    // Ends the link, keeping the reason.
    void close(std::string why);
 
 private:
    class State;
+   // The library reaches the session behind a link through LinkSession, which
+   // is not installed.
+   friend struct LinkSession;
    // Shared with a running pump(), so that a handler may destroy the Link.
    std::shared_ptr<State> state_;
 };

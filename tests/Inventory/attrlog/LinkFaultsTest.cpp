@@ -10,6 +10,7 @@
 
 #include <Zef/attrlog/Codec.h>
 #include <Zef/attrlog/Link.h>
+#include <Zef/attrlog/LinkSession.h>
 #include <Zef/attrlog/Wire.h>
 
 namespace {
@@ -285,7 +286,7 @@ TEST(AttrLogFaults, AFailedLinkLeavesTheTreeAndTheOtherLinks) {
    std::vector<char> const greeting = simpleFrame(log::Kind::greeting, [](log::Writer& w) {
       w.u32(log::magic), w.u16(log::protocolVersion), w.u8(1), w.u8(1), w.u8(log::greetingFreshCopy);
    });
-   log::EntityId const rootId = ownerBad.session()->entityId(*root);
+   log::EntityId const rootId = log::LinkSession::of(ownerBad)->entityId(*root);
    std::vector<char> const removeAll = simpleFrame(
        log::Kind::end, [&](log::Writer& w) { w.u64(rootId), w.i32(ModularSystem::Attr::card.id); });
    std::string const before = describe(*root);

@@ -150,10 +150,15 @@ private:
    // Answers and clears this thread's mark.
    static bool zefTakeCreation() noexcept;
    // Runs zeroReferencesIs() while pinned, then destroys the object unless
-   // somebody took a new reference meanwhile.
+   // somebody took a new reference meanwhile. It allocates nothing, so that a
+   // release inside a destructor cannot fail.
    void handleZeroRef() const;
    void unpin() const noexcept { CountWord::clearBits(refs_, CountWord::pinned); }
 
+   // The next object waiting to be destroyed on this thread (see Ptr.cpp);
+   // used only while this one waits. Before the count word, so that a derived
+   // class can still put a 32-bit member beside the count.
+   mutable PtrInterface* nextWaiting_ = nullptr;
    mutable std::uint32_t refs_;
 };
 

@@ -1,7 +1,6 @@
 #include <Zef/core/Ptr.h>
 
 #include <utility>
-#include <vector>
 
 namespace Zef {
 
@@ -39,12 +38,17 @@ ZefType const* PtrInterface::fwkType() const { return nullptr; }
 
 namespace {
 // Objects whose destruction was asked for while another destructor ran on this
-// thread. The outermost release keeps them in a list of its own and destroys
-// them one after the other, so that releasing a chain of any depth
-// (subdirectories, peer references) takes constant stack. The thread's pointer
-// to that list is one plain word in the static thread-local block: a release
-// reads it with one instruction and nothing is registered for the thread's exit.
-[[gnu::tls_model("initial-exec")]] thread_local std::vector<PtrInterface*>* graveyard = nullptr;
+// thread. The outermost release destroys them one after the other, so that
+// releasing a chain of any depth (subdirectories, peer references) takes
+// constant stack. They wait on a list linked through the objects themselves,
+// so that putting one there allocates nothing and cannot fail inside a
+// destructor. Both words sit in the static thread-local block: a release reads
+// them with one instruction and nothing is registered for the thread's exit.
+struct Graveyard {
+   bool open = false;  // an outermost release runs on this thread
+   PtrInterface* head = nullptr;
+};
+[[gnu::tls_model("initial-exec")]] thread_local Graveyard graveyard;
 }  // namespace
 
 void PtrInterface::handleZeroRef() const {
@@ -62,16 +66,16 @@ void PtrInterface::handleZeroRef() const {
       return;
    }
    // Still pinned: it stays so while the destructor runs.
-   if (std::vector<PtrInterface*>* waiting = graveyard) {
-      waiting->push_back(self);
+   Graveyard& g = graveyard;
+   if (g.open) {
+      nextWaiting_ = g.head;
+      g.head = self;
       return;
    }
-   std::vector<PtrInterface*> waiting;
-   graveyard = &waiting;
+   g.open = true;
    delete self;
-   while (!waiting.empty()) {
-      PtrInterface* next = waiting.back();
-      waiting.pop_back();
+   while (PtrInterface* next = g.head) {
+      g.head = std::exchange(next->nextWaiting_, nullptr);
       if (next->references() != 0) {
          // Somebody took a lasting reference while it waited: it lives on,
          // and its next release starts again from its zero-reference hook.
@@ -80,7 +84,7 @@ void PtrInterface::handleZeroRef() const {
       }
       delete next;
    }
-   graveyard = nullptr;
+   g.open = false;
 }
 
 }  // namespace Zef

@@ -13,7 +13,8 @@ namespace Zef {
 class ZefType;
 
 // The count word shared by every counted object:
-//   bits 0..28  the number of references
+//   bits 0..28  the number of references; bit 28, the top one, is set only on
+//               a lasting object (below)
 //   bit 29      a reactor's notification is active
 //   bit 30      pinned: while set, no decrement releases the object
 //   bit 31      marked for deletion (reserved for the runtime)
@@ -30,6 +31,11 @@ inline constexpr std::uint32_t notificationActive = 0x20000000u;
 inline constexpr std::uint32_t pinned = 0x40000000u;
 inline constexpr std::uint32_t markedForDeletion = 0x80000000u;
 inline constexpr std::uint32_t releaseMask = 0x5fffffffu;
+// A lasting object (a type descriptor) holds this many references more than
+// anybody can take, and its count word is never written again: every thread
+// may copy and drop pointers to it, with or without thread-safe pointers, and
+// none writes to it. An ordinary object never comes near 2^28 references.
+inline constexpr std::uint32_t lasting = 0x10000000u;
 
 // With the switch read by the caller, so that a run of changes reads it once.
 inline std::uint32_t add(std::uint32_t& word, std::uint32_t delta, bool atomic) noexcept {
@@ -85,14 +91,24 @@ public:
    // Answers the masked new word, 0 when the release was started.
    std::uint32_t referencesDec() const { return referencesDec(VFPtrInterface::enableThreadSafePointers); }
    // The same, with the thread-safety switch as the caller read it.
-   void referencesInc(bool atomic) const noexcept { CountWord::add(refs_, 1, atomic); }
+   void referencesInc(bool atomic) const noexcept {
+      if (!lasting()) CountWord::add(refs_, 1, atomic);
+   }
    std::uint32_t referencesDec(bool atomic) const {
+      if (lasting()) return refs_ & CountWord::releaseMask;
       std::uint32_t word = CountWord::sub(refs_, 1, atomic) & CountWord::releaseMask;
       if (word == 0) handleZeroRef();
       return word;
    }
-   // Adds a reference that is never given back: the object lives until exit.
-   void referencesLeak() const noexcept { referencesInc(); }
+   // Makes the object lasting: it lives until exit and its count word is
+   // never written again. Call it before the object is shared between threads.
+   void referencesLeak() const noexcept {
+      if (!lasting()) CountWord::setBits(refs_, CountWord::lasting);
+   }
+   bool lasting() const noexcept {
+      std::uint32_t const word = std::atomic_ref<std::uint32_t>(refs_).load(std::memory_order_relaxed);
+      return (word & CountWord::lasting) != 0;
+   }
    std::uint32_t references() const noexcept { return refs_ & CountWord::countMask; }
    std::uint32_t countWord() const noexcept { return refs_; }
 
@@ -134,10 +150,15 @@ private:
    // Answers and clears this thread's mark.
    static bool zefTakeCreation() noexcept;
    // Runs zeroReferencesIs() while pinned, then destroys the object unless
-   // somebody took a new reference meanwhile.
+   // somebody took a new reference meanwhile. It allocates nothing, so that a
+   // release inside a destructor cannot fail.
    void handleZeroRef() const;
    void unpin() const noexcept { CountWord::clearBits(refs_, CountWord::pinned); }
 
+   // The next object waiting to be destroyed on this thread (see Ptr.cpp);
+   // used only while this one waits. Before the count word, so that a derived
+   // class can still put a 32-bit member beside the count.
+   mutable PtrInterface* nextWaiting_ = nullptr;
    mutable std::uint32_t refs_;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <tuple>
 
@@ -69,6 +70,11 @@ public:
    std::uint32_t accessCount() const noexcept { return accessCount_; }
    void zefChangeCountInc() noexcept { ++changeCount_; }
    void zefAccessCountInc() noexcept { ++accessCount_; }
+   // The same for an entity that every thread reads (a type descriptor): one
+   // atomic addition, so that threads counting at once lose nothing.
+   void zefSharedAccessCountInc() noexcept {
+      std::atomic_ref<std::uint32_t>(accessCount_).fetch_add(1, std::memory_order_relaxed);
+   }
 
    // The number of reactors that announcements reach now.
    std::uint32_t reactorCount() const noexcept { return reactors_.count; }

@@ -28,12 +28,7 @@ public:
 template <class T>
 ZefType* builtin(char const* name) {
    static ZefType* cache = nullptr;
-   if (!cache) {
-      Ptr<ZefType> made = create<BuiltinType<T>>(name);
-      made->referencesLeak();
-      cache = made.ptr();
-   }
-   return cache;
+   return lazyType<BuiltinType<T>>(cache, nullptr, name);
 }
 
 }  // namespace

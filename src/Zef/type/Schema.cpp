@@ -64,6 +64,8 @@ void registerType(IntrospectionReactor& reactor, TypeRow const& row) {
    for (AttrRow const& a : row.attributes) registerAttr(reactor, type, a);
    if (row.valAttr) type->valAttrIs(type->type_Attr()->attr(Name(row.valAttr)).ptr());
    if (row.defaultCollection) type->defaultCollectionIs(type->type_Attr()->attr(Name(row.defaultCollection)));
+   // Registered in full: from now on every thread may hold them.
+   for (auto const& a : type->attributes()) a->referencesLeak();
    reactor.handleScopeExit();
 }
 
@@ -79,6 +81,7 @@ AttrRow const& hasAttrLogInterfaceRow() {
 
 void registerSchema(bool& done, char const* nameSpace, std::span<TypeRow const> types,
                     std::span<TypeFn const> requestFirst) {
+   TypeMaking const making;
    if (done) return;
    Ptr<IntrospectionReactor> reactor = IntrospectionReactor::global();
    if (!reactor || !reactor->enabled()) return;

@@ -11,7 +11,7 @@ namespace Zef {
 namespace {
 // Descriptors live until exit and every thread reads them: the texts they hold
 // are made lasting, so that copying one never writes to it.
-Name lasting(Name name) noexcept {
+Name lastingName(Name name) noexcept {
    name.textLeak();
    return name;
 }
@@ -19,7 +19,7 @@ Name lasting(Name name) noexcept {
 
 ZefAttr::ZefAttr(Name name, ZefType const* owner, ZefType const* valueType, ZefType const* keyType,
                  AttrFlags flags, ZefAttrIntrospectionFlags introspection, AttributeId id)
-    : name_(lasting(std::move(name))),
+    : name_(lastingName(std::move(name))),
       owner_(owner),
       valueType_(valueType),
       keyType_(keyType),
@@ -39,13 +39,15 @@ Ptr<ZefAttr> ZefAttr::copyForType(Ptr<ZefType> const& type) const {
    return copy;
 }
 
-void ZefAttr::elementArgNameQEnq(Name name) { elementArgs_.push_back({lasting(std::move(name)), Name()}); }
+void ZefAttr::elementArgNameQEnq(Name name) {
+   elementArgs_.push_back({lastingName(std::move(name)), Name()});
+}
 
-void ZefAttr::keyNameIs(Name name) noexcept { keyName_ = lasting(std::move(name)); }
+void ZefAttr::keyNameIs(Name name) noexcept { keyName_ = lastingName(std::move(name)); }
 
 void ZefAttr::elementArgTypeQEnq(Name type) {
    if (elementArgs_.empty() || !elementArgs_.back().type.empty()) elementArgs_.push_back({Name(), Name()});
-   elementArgs_.back().type = lasting(std::move(type));
+   elementArgs_.back().type = lastingName(std::move(type));
 }
 
 Ptr<ZefAttr> ZefAttr::attr(Name) { return nullptr; }
@@ -54,13 +56,17 @@ Ptr<ZefAttr const> ZefAttr::attr(Name) const { return nullptr; }
 ZefTypeAttr::ZefTypeAttr(ZefType const* owner) : ZefAttr(Name(), owner, nullptr, nullptr, {}, 0, 0) {}
 ZefTypeAttr::~ZefTypeAttr() = default;
 
+namespace {
+constexpr std::uint32_t lookUpAccesses = 2;
+}  // namespace
+
 Ptr<ZefAttr> ZefTypeAttr::attr(Name name) {
-   accessCount_ += 2;
+   std::atomic_ref<std::uint32_t>(accessCount_).fetch_add(lookUpAccesses, std::memory_order_relaxed);
    return table_[name];
 }
 
 Ptr<ZefAttr const> ZefTypeAttr::attr(Name name) const {
-   accessCount_ += 2;
+   std::atomic_ref<std::uint32_t>(accessCount_).fetch_add(lookUpAccesses, std::memory_order_relaxed);
    return table_[name];
 }
 
@@ -87,8 +93,9 @@ void ZefTypeAttr::attrEnter(ZefAttr* a) {
 }
 
 ZefType::ZefType(Name name, ZefType*, ZefType* base, ZefTypeFlags const& flags)
-    : Entity(lasting(std::move(name))), base_(base), typeFlags_(flags) {
+    : Entity(lastingName(std::move(name))), base_(base), typeFlags_(flags) {
    node_ = create<ZefTypeAttr>(this);
+   node_->referencesLeak();
 }
 
 ZefType::~ZefType() = default;
@@ -107,13 +114,13 @@ void ZefType::flagIs(std::uint32_t& word, std::uint32_t bit, bool v) {
 }
 
 void ZefType::constructorArgNameQEnq(Name name) {
-   constructorArgs_.push_back({lasting(std::move(name)), Name()});
+   constructorArgs_.push_back({lastingName(std::move(name)), Name()});
 }
 
 void ZefType::constructorArgTypeQEnq(Name type) {
    if (constructorArgs_.empty() || !constructorArgs_.back().type.empty())
       constructorArgs_.push_back({Name(), Name()});
-   constructorArgs_.back().type = lasting(std::move(type));
+   constructorArgs_.back().type = lastingName(std::move(type));
 }
 
 void ZefType::attributeQEnq(Ptr<ZefAttr> const& a) {
@@ -148,6 +155,17 @@ Ptr<Entity> ZefType::newEntity(Name const&, Dir*) const {
 }
 
 namespace {
+std::recursive_mutex& typeMakingMutex() {
+   static auto* m = new std::recursive_mutex();  // lives as long as the descriptors
+   return *m;
+}
+}  // namespace
+
+TypeMaking::TypeMaking() { typeMakingMutex().lock(); }
+
+TypeMaking::~TypeMaking() { typeMakingMutex().unlock(); }
+
+namespace {
 // The type tree: qualified names bound to descriptors. Bound at load, read later.
 struct TypeTree {
    std::mutex mutex;
@@ -163,7 +181,7 @@ void ZefType::typeNodeIs(ZefType const* type, Name const& qualifiedName) {
    TypeTree& t = tree();
    std::lock_guard<std::mutex> lock(t.mutex);
    t.byName[qualifiedName.stdString()] = type;
-   const_cast<ZefType*>(type)->qualifiedName_ = lasting(qualifiedName);
+   const_cast<ZefType*>(type)->qualifiedName_ = lastingName(qualifiedName);
 }
 
 ZefType const* ZefType::typeNode(Name const& qualifiedName) {

@@ -89,7 +89,8 @@ class ZEF_EXPORT ZefTypeAttr final : public ZefAttr {
 public:
    explicit ZefTypeAttr(ZefType const* owner);
 
-   // Bumps the node's access counter by two, found or not.
+   // Bumps the node's access counter by two, found or not. The count is one
+   // atomic addition: every thread may ask at once.
    Ptr<ZefAttr> attr(Name name) override;
    // The attribute of this name, or null. It counts nothing and takes no
    // reference, so threads that share nothing but the descriptors may ask it.
@@ -101,7 +102,9 @@ public:
    Ptr<ZefAttr> attrDel(Name name);
    // Enters an attribute made elsewhere; replaces one of the same name.
    void attrEnter(ZefAttr* a);
-   std::uint32_t accessCount() const noexcept { return accessCount_; }
+   std::uint32_t accessCount() const noexcept {
+      return std::atomic_ref<std::uint32_t>(accessCount_).load(std::memory_order_relaxed);
+   }
    std::uint32_t size() const noexcept { return table_.size(); }
 
 private:
@@ -112,7 +115,10 @@ private:
 
 // The descriptor of a type: its short name, its base, its flags and the schema
 // recorded on it. The framework's type tree binds it to its qualified name.
-// Descriptors are immortal.
+// Descriptors, their attribute nodes and their registered attributes are
+// lasting (Zef/core/Ptr.h): every thread copies pointers to them without
+// writing to them. The access counters that the non-const accessors bump are
+// changed atomically.
 class ZEF_EXPORT ZefType : public Entity {
 public:
    struct ZefTypeFlags {
@@ -128,7 +134,7 @@ public:
    ZefType const* base() const noexcept { return base_; }
    // Counts an access.
    ZefType* base() noexcept {
-      zefAccessCountInc();
+      zefSharedAccessCountInc();
       return base_;
    }
    // Whether this type is t or derives from it.
@@ -157,7 +163,7 @@ public:
    virtual void attributeQEnq(Ptr<ZefAttr> const& a);
    // The node that holds the attributes by name. Reading it counts an access.
    ZefTypeAttr* type_Attr() noexcept {
-      zefAccessCountInc();
+      zefSharedAccessCountInc();
       return node_.ptr();
    }
    ZefTypeAttr const* type_Attr() const noexcept { return node_.ptr(); }
@@ -233,25 +239,39 @@ struct Builtin {
    ZEF_EXPORT static ZefType* _fwkType();
 };
 
+// Held while a descriptor is made or a schema registered: one lock for every
+// library, taken again by the same thread as a registration requests the
+// descriptors it needs, so that threads asking for a descriptor at once get
+// the same one, made once and registered in full.
+class ZEF_EXPORT TypeMaking {
+public:
+   TypeMaking();
+   ~TypeMaking();
+   TypeMaking(TypeMaking const&) = delete;
+   TypeMaking& operator=(TypeMaking const&) = delete;
+};
+
 // Creates a type's descriptor on first request, after giving the module that
 // owns it the chance to register its whole schema, and keeps it for ever.
 // The descriptor is appended to its base's derived types.
-template <class Descriptor>
-[[gnu::noinline]] ZefType* lazyTypeMade(ZefType*& cache, void (*moduleInit)()) {
+template <class Descriptor, class... A>
+[[gnu::noinline]] ZefType* lazyTypeMade(ZefType*& cache, void (*moduleInit)(), A const&... args) {
+   TypeMaking const making;
+   std::atomic_ref<ZefType*> const published(cache);
    if (moduleInit) moduleInit();
-   if (cache) return cache;
-   Ptr<ZefType> made = create<Descriptor>();
+   if (ZefType* known = published.load(std::memory_order_relaxed)) return known;
+   Ptr<ZefType> made = create<Descriptor>(args...);
    made->referencesLeak();
-   cache = made.ptr();
+   published.store(made.ptr(), std::memory_order_release);
    if (ZefType* base = made->base()) base->derivedTypeQEnq(made);
-   return cache;
+   return made.ptr();
 }
 // The first request makes the descriptor out of line; every later one is a load.
-template <class Descriptor>
-ZefType* lazyType(ZefType*& cache, void (*moduleInit)()) {
-   if (ZefType* known = cache) [[likely]]
+template <class Descriptor, class... A>
+ZefType* lazyType(ZefType*& cache, void (*moduleInit)(), A const&... args) {
+   if (ZefType* known = std::atomic_ref<ZefType*>(cache).load(std::memory_order_acquire)) [[likely]]
       return known;
-   return lazyTypeMade<Descriptor>(cache, moduleInit);
+   return lazyTypeMade<Descriptor>(cache, moduleInit, args...);
 }
 
 }  // namespace Zef

@@ -11,7 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include <Zef/genericif/GenericIf.h>
 #include <Zef/genericif/TreePrinter.h>
+#include <Zef/type/Type.h>
 
 #include "Populated.h"
 
@@ -58,8 +60,9 @@ std::string ownTree(int t) {
    return result;
 }
 
-TEST(SeparateTrees, ThreadsWithTheirOwnTreesNeedNoThreadSafePointers) {
-   ASSERT_FALSE(Zef::VFPtrInterface::enableThreadSafePointers);
+// Runs work(t) on every thread at once; answers what each thread answered.
+template <class Work>
+std::vector<std::string> onEveryThread(Work work) {
    std::vector<std::string> results(threadCount);
    std::vector<std::thread> pool;
    std::atomic<int> ready{0};
@@ -67,10 +70,71 @@ TEST(SeparateTrees, ThreadsWithTheirOwnTreesNeedNoThreadSafePointers) {
       pool.emplace_back([&, t] {
          ready.fetch_add(1);
          while (ready.load() < threadCount) std::this_thread::yield();
-         results[static_cast<std::size_t>(t)] = ownTree(t);
+         results[static_cast<std::size_t>(t)] = work(t);
       });
    }
    for (auto& thread : pool) thread.join();
+   return results;
+}
+
+constexpr int descriptorRounds = 2000;
+
+// The counts of a descriptor and of what it holds: the reference counts of the
+// descriptor, its base, its attribute node and its attributes, and the two
+// access counters.
+struct DescriptorCounts {
+   std::vector<std::uint32_t> references;
+   std::uint32_t typeAccesses;
+   std::uint32_t nodeAccesses;
+};
+
+DescriptorCounts countsOf(Zef::ZefType const& type) {
+   DescriptorCounts c{{type.references(), type.base()->references(), type.type_Attr()->references()},
+                      type.accessCount(),
+                      type.type_Attr()->accessCount()};
+   for (auto const& a : type.attributes()) c.references.push_back(a->references());
+   return c;
+}
+
+// A program's reads of its tree's descriptors: counted pointers copied, the
+// attributes walked by value and found again by name, the non-const accessors,
+// and a descriptor that may not have been made yet (the argument list's).
+std::string readDescriptors(int) {
+   auto system = Inventory::modularSystemFactory(Zef::Name("own"));
+   for (int r = 0; r < descriptorRounds; ++r) {
+      Zef::Ptr<Zef::ZefType const> type(system->fwkType());
+      for (auto const& held : type->attributes()) {
+         Zef::Ptr<Zef::ZefAttr> const a = held;  // a copy, as a program keeps one
+         Zef::Ptr<Zef::ZefAttr const> const found = type->type_Attr()->attr(a->name());
+         if (found != a) return "attribute " + a->name().stdString() + " not found by name";
+      }
+      Zef::Ptr<Zef::ZefType> const own(Inventory::ModularSystem::_fwkType());
+      Zef::Ptr<Zef::ZefType> const base(own->base());
+      if (base.ptr() != Zef::Entity::_fwkType()) return "wrong base";
+      if (!own->type_Attr()->attr(Zef::Name("chassis"))) return "no chassis attribute";
+      if (Zef::GenericIf::List_::listIs()->type() != Zef::GenericIf::List_::_fwkType())
+         return "argument lists of two types";
+   }
+   return "";
+}
+
+TEST(SeparateTrees, DescriptorsAreReadByEveryThreadWithoutLosingACount) {
+   ASSERT_FALSE(Zef::VFPtrInterface::enableThreadSafePointers);
+   Zef::ZefType const& type = *Inventory::ModularSystem::_fwkType();
+   DescriptorCounts const before = countsOf(type);
+   std::vector<std::string> const results = onEveryThread(readDescriptors);
+   for (int t = 0; t < threadCount; ++t) EXPECT_EQ(results[static_cast<std::size_t>(t)], "") << t;
+   DescriptorCounts const after = countsOf(type);
+   EXPECT_EQ(after.references, before.references);
+   std::uint32_t const reads = threadCount * descriptorRounds;
+   EXPECT_EQ(after.typeAccesses - before.typeAccesses, 2 * reads);  // base() and type_Attr()
+   auto const lookUps = static_cast<std::uint32_t>(type.attributes().size() + 1);
+   EXPECT_EQ(after.nodeAccesses - before.nodeAccesses, 2 * lookUps * reads);  // two per look-up
+}
+
+TEST(SeparateTrees, ThreadsWithTheirOwnTreesNeedNoThreadSafePointers) {
+   ASSERT_FALSE(Zef::VFPtrInterface::enableThreadSafePointers);
+   std::vector<std::string> const results = onEveryThread(ownTree);
    for (int t = 0; t < threadCount; ++t) EXPECT_EQ(results[static_cast<std::size_t>(t)], "") << t;
 }
 

@@ -8,6 +8,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <Inventory/model/Card.h>
@@ -21,18 +22,19 @@
 #include <Zef/core/Exception.h>
 #include <Zef/type/Reference.h>
 
-// Counts the allocations of this process while `counting` is set, and fails
-// the next one on this thread when `failNext` is set. Every form without
-// alignment is replaced, so that each allocation is returned to the allocator
-// that made it.
+// Counts the allocations of this process while `counting` is set, fails the
+// next one on this thread when `failNext` is set, and the n-th from now on
+// this thread when `failIn` is set to n. Every form without alignment is
+// replaced, so that each allocation is returned to the allocator that made it.
 namespace {
 bool counting = false;
 std::size_t allocations = 0;
 thread_local bool failNext = false;
+thread_local int failIn = 0;
 
 void* allocate(std::size_t size) {
    if (counting) ++allocations;
-   if (failNext) {
+   if (failNext || (failIn > 0 && --failIn == 0)) {
       failNext = false;
       throw std::bad_alloc();
    }
@@ -395,6 +397,56 @@ TEST_F(FaultsTest, AFailedReplacementOfASingleChildChangesNothing) {
       EXPECT_FALSE(first->parent());
       EXPECT_EQ(c.owner.changeCount(), changes + 2);
    }
+}
+
+// Fails the n-th allocation of what `run` does, for n = 1, 2, ... until one
+// run allocates less than n times. `check` hears whether the n-th allocation
+// was reached, and whether a run let bad_alloc out.
+template <class Run, class Check>
+void failEachAllocation(Run run, Check check) {
+   constexpr int most = 10000;
+   for (int n = 1; n < most; ++n) {
+      SCOPED_TRACE(n);
+      bool threw = false;
+      failIn = n;
+      try {
+         run();
+      } catch (std::bad_alloc const&) {
+         threw = true;
+      }
+      bool const reached = failIn == 0;
+      failIn = 0;
+      check(reached, threw);
+      if (!reached) return;
+   }
+   ADD_FAILURE() << "more than " << most << " allocations";
+}
+
+// A release allocates nothing, so that releasing a subtree inside a
+// destructor cannot fail: a replacement of a chassis that owns a cardplane,
+// whichever allocation fails, either raises bad_alloc and changes nothing or
+// is done.
+TEST_F(FaultsTest, AReplacementReleasingASubtreeFailsWholeAtAnyAllocation) {
+   std::uint32_t changes = 0;
+   failEachAllocation(
+       [&] {
+          int const failAt = std::exchange(failIn, 0);  // the stage is set without failing
+          system->chassisIs(Zef::Name("a"))->cardplaneIs(Zef::Name("p"));
+          changes = system->changeCount();
+          log.clear();
+          failIn = failAt;
+          system->chassisIs(Zef::Name("b"));
+       },
+       [&](bool, bool threw) {
+          if (!threw) {
+             EXPECT_EQ(system->chassis()->name(), Zef::Name("b"));
+             return;
+          }
+          EXPECT_EQ(system->chassis()->name(), Zef::Name("a"));
+          EXPECT_TRUE(system->chassis()->cardplane());
+          EXPECT_EQ(system->changeCount(), changes);
+          EXPECT_TRUE(log.empty());
+       });
 }
 
 // Every single child that new… makes names its parent without being held by

@@ -322,7 +322,12 @@ void Session::flow() {
          }
       }
       if (queueHead_ == queue_.size()) {
-         queue_.clear();
+         // A queue as long as a first copy's is given back once it has run.
+         if (queue_.capacity() > idleQueue) {
+            std::vector<Ptr<Adapter>>().swap(queue_);
+         } else {
+            queue_.clear();
+         }
          queueHead_ = 0;
       }
       out_.close();

@@ -158,7 +158,8 @@ private:
    Output out_;
    Input in_;
    Bindings bindings_;
-   std::vector<Ptr<Adapter>> queue_;  // flow-outs in arrival order
+   std::vector<Ptr<Adapter>> queue_;             // flow-outs in arrival order
+   static constexpr std::size_t idleQueue = 64;  // entries an emptied queue keeps room for
    std::size_t queueHead_ = 0;
    std::vector<Ptr<Adapter>> waiting_;   // adapters that wait for a reference
    std::vector<Ptr<Adapter>> arriving_;  // the peer's entities until its next synced frame

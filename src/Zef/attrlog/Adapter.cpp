@@ -331,7 +331,7 @@ void Adapter::endTransfer(std::size_t row) {
    Applying applying(*this, rw.id());
    std::vector<std::string> gone;
    for (auto members = rw.cursor(*entity_); auto k = members->next();) {
-      if (!std::binary_search(seen->begin(), seen->end(), *k) && !(owed_ && owed_->owesMember(row, *k))) {
+      if (!seen->contains(*k) && !(owed_ && owed_->owesMember(row, *k))) {
          gone.push_back(std::move(*k));
       }
    }

@@ -6,6 +6,7 @@
 
 #include <malloc.h>
 
+#include <chrono>
 #include <memory>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -83,6 +84,78 @@ TEST(Hold, AnIdleLinkKeepsTheSameHoweverItsEntitiesArrived) {
    EXPECT_LT(difference, log::bufferBlock / 4)
        << "after a first copy " << afterFirstCopy << " bytes, added later " << addedLater << " bytes, for "
        << entities << " entities";
+}
+
+// Frames of a writable copy to its owner: members of the system's port roles
+// and their removals, each in a frame of its own, optionally inside a
+// transfer of that collection.
+struct PortRoles {
+   log::EntityId system;
+   std::vector<char> bytes;
+   void marker(log::Kind kind) {
+      append(frame(kind, [&](log::Writer& w) { w.u64(system), w.i32(ModularSystem::Attr::portRole.id); }));
+   }
+   void member(std::string const& key) {
+      append(attributeFrame(system, [&](log::Writer& w) {
+         w.i32(ModularSystem::Attr::portRole.id), w.text(key), w.text("v");
+      }));
+   }
+   void removal(std::string const& key) {
+      append(attributeFrame(system,
+                            [&](log::Writer& w) { w.i32(-ModularSystem::Attr::portRole.id), w.text(key); }));
+   }
+   void append(std::vector<char> const& f) { bytes.insert(bytes.end(), f.begin(), f.end()); }
+};
+
+// Delivered as a socket would, a read at a time; answers the seconds it took.
+double deliver(Session& s, std::vector<char> const& bytes) {
+   auto const start = std::chrono::steady_clock::now();
+   for (std::size_t at = 0; at < bytes.size(); at += 65536)
+      s.received(bytes.data() + at, std::min<std::size_t>(65536, bytes.size() - at));
+   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Members and their removals cost the same inside a collection transfer as
+// outside one: each message costs a constant time, not one that grows with
+// the members seen so far.
+TEST(Hold, RemovalsInsideATransferCostWhatTheyCostOutsideOne) {
+   constexpr int members = 40000;
+   double seconds[2] = {};
+   for (bool const transfer : {false, true}) {
+      Pair p(modularSystemFactory(Zef::Name("sys")), Access::readWrite);
+      p.sync();
+      PortRoles f{p.owner.entityId(*p.root), {}};
+      if (transfer) f.marker(log::Kind::begin);
+      for (int i = 0; i < members; ++i) f.member("port" + std::to_string(i));
+      for (int i = 0; i < members; ++i) f.removal("port" + std::to_string(i));
+      if (transfer) f.marker(log::Kind::end);
+      seconds[transfer] = deliver(p.owner, f.bytes);
+      EXPECT_FALSE(p.owner.closed()) << p.owner.error();
+      EXPECT_EQ(p.root->portRoleIter() ? 1 : 0, 0);
+   }
+   EXPECT_LT(seconds[1], 5 * seconds[0] + 0.05)
+       << "outside a transfer " << seconds[0] << " s, inside one " << seconds[1] << " s";
+}
+
+// A member sent again and again inside one transfer is recorded once: what
+// the receiver keeps of a transfer is bounded by its collection.
+TEST(Hold, ATransferRecordsEachMemberOnce) {
+   Pair p(modularSystemFactory(Zef::Name("sys")), Access::readWrite);
+   p.sync();
+   PortRoles warm{p.owner.entityId(*p.root), {}}, f{warm.system, {}};
+   warm.marker(log::Kind::begin);
+   for (int i = 0; i < 1000; ++i) warm.member("again");
+   deliver(p.owner, warm.bytes);
+   for (int i = 0; i < 200000; ++i) f.member("again");
+   std::size_t const before = heapInUse();
+   deliver(p.owner, f.bytes);
+   std::size_t const after = heapInUse();
+   EXPECT_LT(after > before ? after - before : 0, std::size_t{64} << 10);
+   PortRoles end{warm.system, {}};
+   end.marker(log::Kind::end);
+   deliver(p.owner, end.bytes);
+   EXPECT_FALSE(p.owner.closed()) << p.owner.error();
+   EXPECT_EQ(p.root->portRole(text("again")), "v");
 }
 
 }  // namespace

@@ -115,10 +115,6 @@ bool Session::runnable(Adapter const& a) const noexcept {
 
 Adapter::Adapter(Session& s, Entity& e, EntityId id, bool assignedHere, StreamTable const& table)
     : session_(&s), entity_(&e), id_(id), table_(table), assignedHere_(assignedHere) {
-   if (!assignedHere) {
-      e.referencesInc();
-      holds_ = true;
-   }
    zefHearsAttributesIs(true);
    isRegisteredNotifieeIs(true);
    notifierIs(Ptr<PtrInterface const>(&e));
@@ -130,15 +126,16 @@ Adapter::~Adapter() { detach(); }
 // What is owed goes too: a walk must not outlive the entity it walks.
 void Adapter::detach() noexcept {
    if (zefNotifier()) notifierIs(nullptr);
-   session_ = nullptr;
+   Session* const s = std::exchange(session_, nullptr);
    owed_ = nullptr;
    incoming_ = nullptr;
-   dropHold();
+   dropHold(s);
 }
 
-void Adapter::dropHold() noexcept {
+void Adapter::dropHold(Session* s) noexcept {
    if (!holds_) return;
    holds_ = false;
+   if (s) s->forgetUnnamed(*this);
    Ptr<Entity> const last(entity_);  // releases the entity, if this was its holder, as it goes
    entity_->referencesDec();
 }
@@ -173,6 +170,8 @@ void Adapter::dropIncomingIfEmpty() noexcept {
 void Adapter::dying() {
    Session* s = session_;
    if (!s) return;
+   // The peer's entity, which nothing here names any more: kept for the peer.
+   if (!assignedHere_ && !retired_ && !s->closed_) return s->holdUnnamed(*this);
    Ptr<Adapter> hold(this);
    if (known() && assignedHere_ && !s->closed_) writeDeath(s->out_.frames(), id_);
    s->unbind(*this);

@@ -201,26 +201,9 @@ void Session::onOrphan(Reader& r) {
    Ptr<Entity> made = table->make(r);
    if (isRoot && oldRoot_) made = oldRoot_;
    bindReceived(*made, id, true);
-   if (isRoot) {
-      root_ = made;
-   } else {
-      holdOrphan(Ptr<Adapter>(bindings_.at(id)));
-   }
-}
-
-// An orphan that nothing names lives only through this session. Their number
-// is bounded: a peer that announces more ends the session.
-void Session::holdOrphan(Ptr<Adapter> const& a) {
-   if (orphans_.size() >= maxUnnamedOrphans) {
-      std::erase_if(orphans_, [](Ptr<Adapter> const& o) {
-         Entity const* e = o->session() ? o->entity() : nullptr;
-         return !e || e->parent() || e->references() > 1;
-      });
-      if (orphans_.size() >= maxUnnamedOrphans) {
-         throw ProtocolException("more unnamed orphans than the protocol allows");
-      }
-   }
-   orphans_.push_back(a);
+   // An orphan that nothing names lives on through its adapter once `made`
+   // goes, and counts against the bound (see holdUnnamed).
+   if (isRoot) root_ = made;
 }
 
 void Session::onDeath(Reader& r) {

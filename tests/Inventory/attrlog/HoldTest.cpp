@@ -158,4 +158,124 @@ TEST(Hold, ATransferRecordsEachMemberOnce) {
    EXPECT_EQ(p.root->portRole(text("again")), "v");
 }
 
+// A peer's frames that leave entities of its own that nothing here names.
+struct Unnamed {
+   log::EntityId next;  // the next id of the peer's series
+   std::vector<char> bytes;
+   log::EntityId orphan() {
+      log::EntityId const id = take();
+      append(frame(log::Kind::orphan,
+                   [&](log::Writer& w) { w.u64(id), w.text("Inventory::ModularSystem"), w.text("orphan"); }));
+      return id;
+   }
+   // The directory's entity pointer "e" names `target` (0: nothing).
+   void name(log::EntityId dir, log::EntityId target) {
+      append(attributeFrame(
+          dir, [&](log::Writer& w) { w.i32(Zef::Dir::Attr::entityPtr.id), w.text("e"), w.u64(target); }));
+   }
+   // A card under a fresh id at slot 1, removed again; its death never follows.
+   void cardAddedAndRemoved(log::EntityId system) {
+      log::EntityId const id = take();
+      append(attributeFrame(
+          system, [&](log::Writer& w) { w.i32(ModularSystem::Attr::card.id), w.u32(1), w.u64(id); }));
+      append(attributeFrame(system, [&](log::Writer& w) { w.i32(-ModularSystem::Attr::card.id), w.u32(1); }));
+   }
+   log::EntityId take() {
+      log::EntityId const id = next;
+      next += 4;
+      return id;
+   }
+   void append(std::vector<char> const& f) { bytes.insert(bytes.end(), f.begin(), f.end()); }
+};
+
+// What a writable owner sends first: its greeting, its root (a system with
+// the id given) and synced.
+std::vector<char> ownerStart(log::EntityId root) {
+   std::vector<char> bytes;
+   for (auto const& f :
+        {frame(log::Kind::greeting,
+               [](log::Writer& w) {
+                  w.u32(log::magic), w.u16(log::protocolVersion), w.u8(0),
+                      w.u8(static_cast<std::uint8_t>(Access::readWrite)), w.u8(0);
+               }),
+         frame(log::Kind::orphan,
+               [&](log::Writer& w) { w.u64(root), w.text("Inventory::ModularSystem"), w.text("sys"); }),
+         frame(log::Kind::synced, [](log::Writer&) {})})
+      bytes.insert(bytes.end(), f.begin(), f.end());
+   return bytes;
+}
+
+// However the peer's entities come to be named by nothing here, more of them
+// than the protocol allows end the link, with the same message as a flood
+// of orphans: an orphan whose only name the next one takes, and a child added
+// and removed without its death, by a writable copy or by an owner.
+TEST(Hold, EntitiesOfThePeerThatNothingNamesAreBoundedHoweverTheyLostTheirNames) {
+   struct Case {
+      char const* name;
+      bool atOwner;       // the owner receives; else a copy does
+      std::size_t named;  // entities of the rounds still named: the last orphan
+      std::function<void(Unnamed&, log::EntityId system, log::EntityId dir)> round;
+   };
+   std::vector<Case> const cases = {
+       {"an orphan named in place of the one before", true, 1,
+        [](Unnamed& u, log::EntityId, log::EntityId dir) { u.name(dir, u.orphan()); }},
+       {"a copy's card added and removed", true, 0,
+        [](Unnamed& u, log::EntityId system, log::EntityId) { u.cardAddedAndRemoved(system); }},
+       {"an owner's card added and removed", false, 0,
+        [](Unnamed& u, log::EntityId system, log::EntityId) { u.cardAddedAndRemoved(system); }},
+   };
+   for (Case const& c : cases) {
+      std::unique_ptr<Pair<ModularSystem>> pair;  // the owner receives; its copy is what the test writes
+      Session copy(Session::Side::copy);
+      Session* end = &copy;
+      Unnamed u{c.atOwner ? 103u : 105u, {}};
+      log::EntityId system = 0, dir = 0;
+      if (c.atOwner) {
+         auto root = modularSystemFactory(Zef::Name("sys"));
+         root->chassisIs(Zef::Name("c"))->componentIs(Zef::Name("component"), nullptr);
+         pair = std::make_unique<Pair<ModularSystem>>(root, Access::readWrite);
+         pair->sync();
+         end = &pair->owner;
+         system = end->entityId(*root);
+         dir = end->entityId(*root->chassis()->component());
+      } else {
+         copy.mount();
+         system = 5;
+         deliver(copy, ownerStart(system));
+         ASSERT_TRUE(copy.synced()) << c.name;
+      }
+      for (std::size_t i = 0; i < log::maxUnnamedOrphans + c.named; ++i) c.round(u, system, dir);
+      deliver(*end, u.bytes);
+      ASSERT_FALSE(end->closed()) << c.name << ": " << end->error();
+      u.bytes.clear();
+      c.round(u, system, dir);
+      EXPECT_THROW(deliver(*end, u.bytes), log::ProtocolException) << c.name;
+      EXPECT_EQ(end->error(), "more unnamed orphans than the protocol allows") << c.name;
+      EXPECT_EQ(end->adapters(), 0u) << c.name;
+   }
+}
+
+// The count is exact: an orphan that is named no longer counts, however often
+// its name comes and goes, and counts again once it has lost its name.
+TEST(Hold, AnOrphanCountsWhileNothingNamesIt) {
+   auto root = modularSystemFactory(Zef::Name("sys"));
+   root->chassisIs(Zef::Name("c"))->componentIs(Zef::Name("component"), nullptr);
+   Pair p(root, Access::readWrite);
+   p.sync();
+   log::EntityId const dir = p.owner.entityId(*root->chassis()->component());
+   Unnamed u{103, {}};
+   for (std::size_t i = 0; i + 1 < log::maxUnnamedOrphans; ++i) u.orphan();
+   log::EntityId const named = u.orphan();
+   for (int i = 0; i < 10000; ++i) u.name(dir, named), u.name(dir, 0);
+   u.name(dir, named);
+   u.orphan();  // the last one the bound allows, since the named one does not count
+   deliver(p.owner, u.bytes);
+   ASSERT_FALSE(p.owner.closed()) << p.owner.error();
+   EXPECT_EQ(root->chassis()->component()->entityPtr(Zef::Name("e"))->name(), "orphan");
+   u.bytes.clear();
+   u.name(dir, 0);
+   EXPECT_THROW(deliver(p.owner, u.bytes), log::ProtocolException);
+   EXPECT_EQ(p.owner.error(), "more unnamed orphans than the protocol allows");
+}
+
 }  // namespace

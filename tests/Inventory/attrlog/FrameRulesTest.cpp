@@ -91,8 +91,9 @@ TEST(FrameRules, MessagesThatNameNothingAreSkippedByTheirLength) {
    Zef::Ptr<Zef::Dir> const dir = p.root->chassis()->component();
    std::vector<char> const bytes = rawAttributeFrame(p.owner.entityId(*dir), [](log::Writer& w) {
       withLength(w, message(-Zef::Dir::Attr::mountImmediate.id, [](log::Writer& v) { v.boolean(true); }));
-      withLength(
-          w, message(Zef::Dir::Attr::entry.id, [](log::Writer& v) { v.text("after"), v.text("applied"); }));
+      // Bytes after a value, within its message, are skipped too.
+      withLength(w, message(Zef::Dir::Attr::entry.id,
+                            [](log::Writer& v) { v.text("after"), v.text("applied"), v.u8(1), v.u8(2); }));
       withLength(w, message(4000, [](log::Writer& v) { v.u64(1); }));
       withLength(w, message(-Zef::Dir::Attr::mountImmediate.id, nullptr));
    });
@@ -100,6 +101,40 @@ TEST(FrameRules, MessagesThatNameNothingAreSkippedByTheirLength) {
    EXPECT_FALSE(p.owner.closed()) << p.owner.error();
    EXPECT_FALSE(dir->mountImmediate());
    EXPECT_EQ(dir->entry(Zef::Name("after")), "applied");
+}
+
+// A value that breaks a rule of its own ends the session at its message: the
+// messages before it in the frame stay applied, as earlier frames do, and
+// nothing after it is.
+TEST(FrameRules, ABadValueEndsTheSessionAtItsMessage) {
+   struct Case {
+      char const* name;
+      std::vector<char> bad;
+      char const* error;
+   };
+   std::vector<Case> const cases = {
+       {"a bool of 2", message(Zef::Dir::Attr::mountImmediate.id, [](log::Writer& v) { v.u8(2); }),
+        "malformed bool"},
+       {"a value longer than its message",
+        message(Zef::Dir::Attr::entry.id, [](log::Writer& v) { v.u32(9); }), "message ends early"},
+   };
+   for (Case const& c : cases) {
+      Pair p(modularSystemFactory(Zef::Name("sys")), Access::readWrite);
+      p.root->chassisIs(Zef::Name("c"))->componentIs(Zef::Name("component"), nullptr);
+      p.sync();
+      Zef::Ptr<Zef::Dir> const dir = p.root->chassis()->component();
+      std::vector<char> const bytes = rawAttributeFrame(p.owner.entityId(*dir), [&](log::Writer& w) {
+         withLength(w,
+                    message(Zef::Dir::Attr::entry.id, [](log::Writer& v) { v.text("before"), v.text("b"); }));
+         withLength(w, c.bad);
+         withLength(w,
+                    message(Zef::Dir::Attr::entry.id, [](log::Writer& v) { v.text("after"), v.text("a"); }));
+      });
+      EXPECT_THROW(p.owner.received(bytes.data(), bytes.size()), log::ProtocolException) << c.name;
+      EXPECT_EQ(p.owner.error(), c.error) << c.name;
+      EXPECT_EQ(dir->entry(Zef::Name("before")), "b") << c.name;
+      EXPECT_EQ(dir->entry(Zef::Name("after")), "") << c.name;
+   }
 }
 
 // A value map's text sent whole is at most what one piece with its key
@@ -127,27 +162,30 @@ TEST(FrameRules, AWholeValueMapTextIsBoundedByThePieceOfItsKey) {
 
 // A greeting as a peer writes it; `name`, when given, follows the flags.
 std::vector<char> greeting(log::Access access, std::uint8_t flags, bool owner,
-                           std::optional<std::string> const& name) {
+                           std::optional<std::string> const& name, bool trailing = false) {
    return frame(log::Kind::greeting, [&](log::Writer& w) {
       w.u32(log::magic), w.u16(log::protocolVersion), w.u8(owner ? 0 : 1);
       w.u8(static_cast<std::uint8_t>(access)), w.u8(flags);
       if (name) w.text(*name);
+      if (trailing) w.u8(7), w.u8(7);
    });
 }
 
-// The greeting's name is kept whole, up to the longest key; one that holds a
-// NUL byte is refused as the greeting arrives. The access a copy's greeting
+// The greeting's name is kept whole, up to the longest key, and bytes after it
+// are ignored; a name that holds a NUL byte is refused as the greeting arrives. The access a copy's greeting
 // carries and the flags of an owner's mean nothing to the other end.
 TEST(FrameRules, TheGreetingNameIsKeptWholeAndTheBytesThatMeanNothingAreIgnored) {
    using namespace std::string_literals;
    struct Case {
       char const* name;
       std::optional<std::string> peerName;
-      char const* error;  // null: greeted
+      char const* error;      // null: greeted
+      bool trailing = false;  // two bytes follow the name
    };
    std::vector<Case> const cases = {
        {"no name", std::nullopt, nullptr},
        {"a name", "console 7"s, nullptr},
+       {"a name and bytes after it", "console 8"s, nullptr, true},
        {"the longest name", std::string(log::maxKey, 'n'), nullptr},
        {"a name too long", std::string(log::maxKey + 1, 'n'), "text longer than the protocol allows"},
        {"a name holding a NUL", "ab\0cd"s, "a peer name holding a NUL byte"},
@@ -156,7 +194,8 @@ TEST(FrameRules, TheGreetingNameIsKeptWholeAndTheBytesThatMeanNothingAreIgnored)
       Session owner(Session::Side::owner);
       owner.publish(populatedSystem(), Access::readOnly);
       // A copy that claims read-only access in its greeting: the owner's own access decides.
-      std::vector<char> const bytes = greeting(Access::readOnly, log::greetingFreshCopy, false, c.peerName);
+      std::vector<char> const bytes =
+          greeting(Access::readOnly, log::greetingFreshCopy, false, c.peerName, c.trailing);
       if (!c.error) {
          owner.received(bytes.data(), bytes.size());
          EXPECT_FALSE(owner.closed()) << c.name << ": " << owner.error();

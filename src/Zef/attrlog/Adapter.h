@@ -81,6 +81,14 @@ public:
    friend class Session;
    bool queued = false;
    bool inWaitingList = false;
+
+private:
+   // Its place in the session's list of the peer's entities held since
+   // nothing else names them, while it holds one; beside the flags above, in
+   // the room they leave.
+   std::uint32_t unnamedAt_ = 0;
+
+public:
    // Leaves the session and the entity's reactor list.
    void detach() noexcept;
 
@@ -130,8 +138,7 @@ private:
    bool announced_ = false;
    bool retired_ = false;
    bool arriving_ = false;
-   bool holds_ = false;         // the peer gave the id and nothing else holds the copy: this end does
-   std::size_t unnamedAt_ = 0;  // its place in the session's list of such copies, while it holds
+   bool holds_ = false;  // the peer gave the id and nothing else holds the copy: this end does
 };
 
 }  // namespace Zef::NboAttrLog

@@ -198,7 +198,7 @@ void Session::consumed(std::size_t n) noexcept { out_.consumed(n); }
 // count is full; the hold goes then, and its next loss counts it again.
 void Session::holdUnnamed(Adapter& a) {
    if (unnamed_.size() >= maxUnnamedOrphans) recountUnnamed();
-   a.unnamedAt_ = unnamed_.size();
+   a.unnamedAt_ = static_cast<std::uint32_t>(unnamed_.size());
    unnamed_.push_back(&a);
    a.holds_ = true;
    a.entity_->referencesInc();

@@ -192,7 +192,7 @@ TEST(FrameRules, TheGreetingNameIsKeptWholeAndTheBytesThatMeanNothingAreIgnored)
    };
    for (Case const& c : cases) {
       Session owner(Session::Side::owner);
-      owner.publish(populatedSystem(), Access::readOnly);
+      owner.publish(modularSystemFactory(Zef::Name("sys")), Access::readOnly);
       // A copy that claims read-only access in its greeting: the owner's own access decides.
       std::vector<char> const bytes =
           greeting(Access::readOnly, log::greetingFreshCopy, false, c.peerName, c.trailing);

@@ -43,6 +43,7 @@
 #include <Inventory/model/Card.h>
 #include <Inventory/model/ModularSystem.h>
 #include <Zef/attrlog/Link.h>
+#include <Zef/attrlog/LinkSession.h>
 #include <Zef/attrlog/Session.h>
 #include <Zef/genericif/GenericIf.h>
 #include <Zef/genericif/Value.h>
@@ -837,6 +838,82 @@ private:
    std::map<std::string, double> median_;
 };
 
+// What an idle owner link keeps on the heap, measured through Link over a
+// socket with the copy in another process, once the owner has nothing left to
+// write or to read: the link itself and each entity after a first copy of a
+// tree of 1,024 cards, and each entity added once the copy had synced.
+struct IdleCost {
+   std::int64_t link, firstCopy, added;
+};
+
+// Pumps the owner until it has written everything and nothing more arrives.
+void quiet(Zef::NboAttrLog::Link& link) {
+   for (int quietRounds = 0; link.isOpen() && quietRounds < 3;) {
+      pollfd p{link.fd(), static_cast<short>(POLLIN | (link.wantsWrite() ? POLLOUT : 0)), 0};
+      bool const busy = ::poll(&p, 1, 20) > 0 || link.wantsWrite();
+      link.pump();
+      quietRounds = busy ? 0 : quietRounds + 1;
+   }
+}
+
+// Cards with a type and one connector, in slots from..to.
+void addCards(Inventory::ModularSystem& s, std::uint32_t from, std::uint32_t to) {
+   for (std::uint32_t slot = from; slot <= to; ++slot) {
+      auto card = s.cardIs(slot);
+      card->cardTypeIs("linecard");
+      card->connectorIs(1);
+   }
+}
+
+IdleCost idleCost() {
+   constexpr std::uint32_t cards = 1024, half = cards / 2;
+   struct Measured {
+      std::int64_t bytes = 0;
+      std::size_t entities = 0;
+   };
+   auto firstCopy = [](Zef::Ptr<Inventory::ModularSystem> const& system, auto after) {
+      Measured m;
+      Counting c;
+      std::int64_t const before = liveBytes;
+      {
+         Peer peer(system, Zef::NboAttrLog::Access::readOnly, false);
+         quiet(*peer.link);
+         m.bytes = liveBytes - before;
+         m.entities = Zef::NboAttrLog::LinkSession::of(*peer.link)->adapters();
+         after(peer, m);
+         peer.finish();
+      }
+      return m;
+   };
+   // A first copy of half the cards, then the other half added once the copy
+   // has synced; and a first copy of them all. Both ways cover the same range
+   // of entities, so that the tables grow alike in both.
+   auto tree = Inventory::modularSystemFactory("idle");
+   addCards(*tree, 1, half);
+   Measured added;
+   Measured const halfCopy = firstCopy(tree, [&](Peer& peer, Measured const& m) {
+      std::int64_t const before = liveBytes;
+      addCards(*tree, half + 1, cards);
+      quiet(*peer.link);
+      added = {liveBytes - before, Zef::NboAttrLog::LinkSession::of(*peer.link)->adapters() - m.entities};
+   });
+   Measured const fullCopy = firstCopy(tree, [](Peer&, Measured const&) {});
+   {  // what the added cards themselves take, where no link sees them
+      auto alone = Inventory::modularSystemFactory("alone");
+      addCards(*alone, 1, half);
+      Counting c;
+      std::int64_t const before = liveBytes;
+      addCards(*alone, half + 1, cards);
+      added.bytes -= liveBytes - before;
+   }
+   // What grows with the tree is the entities' cost; what is left of the
+   // whole copy once that is taken away is the link's.
+   std::int64_t const perEntity =
+       (fullCopy.bytes - halfCopy.bytes) / static_cast<std::int64_t>(fullCopy.entities - halfCopy.entities);
+   return {fullCopy.bytes - perEntity * static_cast<std::int64_t>(fullCopy.entities), perEntity,
+           added.bytes / static_cast<std::int64_t>(added.entities)};
+}
+
 void memory() {
    auto card = Inventory::cardFactory(1);
    std::size_t cardBytes = 0;
@@ -861,40 +938,6 @@ void memory() {
       }
    };
    move();
-   // Bytes that stay allocated per card and per idle adapter, over many cards,
-   // so that the tables' growth is spread out. The owner's output is drained.
-   constexpr std::uint32_t many = 256;
-   std::int64_t cardAlone = 0;
-   {
-      auto unpublished = Inventory::modularSystemFactory("alone");
-      Counting c;
-      std::int64_t const before = liveBytes;
-      for (std::uint32_t slot = 1; slot <= many; ++slot) unpublished->cardIs(slot);
-      cardAlone = liveBytes - before;
-   }
-   std::int64_t adapterBytes = 0;
-   {
-      Zef::NboAttrLog::Session alone(Zef::NboAttrLog::Session::Side::owner);
-      auto published = Inventory::modularSystemFactory("published");
-      alone.publish(published, Zef::NboAttrLog::Access::readOnly);
-      {
-         // The owner sends once a copy has greeted it.
-         Zef::NboAttrLog::Session greeter(Zef::NboAttrLog::Session::Side::copy);
-         greeter.mount();
-         alone.received(greeter.pending(), greeter.pendingSize());
-      }
-      alone.flow();
-      alone.consumed(alone.pendingSize());
-      Counting c;
-      std::int64_t const before = liveBytes;
-      for (std::uint32_t slot = 1; slot <= many; ++slot) {
-         published->cardIs(slot);
-         alone.flow();
-         alone.consumed(alone.pendingSize());
-      }
-      adapterBytes = (liveBytes - before - cardAlone) / many;
-      cardAlone /= many;
-   }
    move();
    std::size_t changeCalls = 0;
    for (std::uint32_t i = 1; i <= 3; ++i) {  // warm the buffers, then count
@@ -903,10 +946,13 @@ void memory() {
       move();
       changeCalls = heapCalls;
    }
+   IdleCost const idle = idleCost();
    std::printf(
-       "memory: empty card %zu bytes (limit 1024); per entity per idle link %zu bytes (target 160); "
-       "allocations per integer change sent and applied: %zu\n",
-       cardBytes, static_cast<std::size_t>(adapterBytes), changeCalls);
+       "memory: empty card %zu bytes (limit 1024); per idle link %lld bytes; per entity per idle link %lld "
+       "bytes after a first copy, %lld once synced (target 160); allocations per integer change sent and "
+       "applied: %zu\n",
+       cardBytes, static_cast<long long>(idle.link), static_cast<long long>(idle.firstCopy),
+       static_cast<long long>(idle.added), changeCalls);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
 #include "Streams.h"
 
@@ -209,12 +210,97 @@ Recording raceStreams() {
    return r;
 }
 
+// The ids a writable owner of the small system gives its root and the
+// chassis's component directory.
+struct OwnerIds {
+   Zef::NboAttrLog::EntityId system = 0, dir = 0;
+};
+OwnerIds ownerIds() {
+   auto root = smallSystem();
+   OwnerIds ids;
+   {
+      Recording r;
+      Session owner(Session::Side::owner);
+      Session copy(Session::Side::copy);
+      owner.publish(root, Access::readWrite);
+      copy.mount();
+      r.run(owner, copy);
+      ids = {owner.entityId(*root), owner.entityId(*root->chassis()->component())};
+      owner.close();
+      copy.close();
+      clearReferences(copy.root());
+   }
+   clearReferences(root);
+   return ids;
+}
+
+// Frames a writable copy writes by hand, in shapes its own sessions never
+// send: entities of its own left unnamed, a transfer that removes what it
+// sent, and attribute frames whose layout or values break the rules.
+struct HandWritten {
+   OwnerIds ids = ownerIds();
+   Zef::NboAttrLog::EntityId next = 1003;  // the copy's series
+   std::string bytes;
+
+   void add(std::vector<char> const& f) { bytes.append(f.data(), f.size()); }
+   void message(Zef::NboAttrLog::EntityId entity, std::function<void(Zef::NboAttrLog::Writer&)> const& body) {
+      add(MirrorTest::attributeFrame(entity, body));
+   }
+   void marker(Zef::NboAttrLog::Kind kind, Zef::AttributeId attribute) {
+      add(MirrorTest::frame(kind, [&](Zef::NboAttrLog::Writer& w) { w.u64(ids.system), w.i32(attribute); }));
+   }
+   // Orphans that take one another's name, and cards added and removed
+   // without their death.
+   void unnamedRounds(int rounds) {
+      using Inventory::ModularSystem;
+      for (int i = 0; i < rounds; ++i, next += 8) {
+         add(MirrorTest::frame(Zef::NboAttrLog::Kind::orphan, [&](Zef::NboAttrLog::Writer& w) {
+            w.u64(next), w.text("Inventory::ModularSystem"), w.text("orphan");
+         }));
+         message(ids.dir, [&](auto& w) { w.i32(Zef::Dir::Attr::entityPtr.id), w.text("e"), w.u64(next); });
+         message(ids.system,
+                 [&](auto& w) { w.i32(ModularSystem::Attr::card.id), w.u32(9), w.u64(next + 4); });
+         message(ids.system, [&](auto& w) { w.i32(-ModularSystem::Attr::card.id), w.u32(9); });
+      }
+   }
+   void transferRemovals(int members) {
+      using Inventory::ModularSystem;
+      Zef::AttributeId const roles = ModularSystem::Attr::portRole.id;
+      marker(Zef::NboAttrLog::Kind::begin, roles);
+      for (int i = 0; i < members; ++i)
+         message(ids.system, [&](auto& w) { w.i32(roles), w.text("p" + std::to_string(i)), w.text("v"); });
+      for (int i = 0; i < members; ++i)
+         message(ids.system, [&](auto& w) { w.i32(-roles), w.text("p" + std::to_string(i)); });
+      for (int i = 0; i < members; ++i)
+         message(ids.system, [&](auto& w) { w.i32(roles), w.text("again"), w.text("v"); });
+      marker(Zef::NboAttrLog::Kind::end, roles);
+   }
+   // An attribute frame of the directory: a whole message, then `rest` as it is.
+   void brokenAfter(std::function<void(Zef::NboAttrLog::Writer&)> const& rest) {
+      add(MirrorTest::frame(Zef::NboAttrLog::Kind::attribute, [&](Zef::NboAttrLog::Writer& w) {
+         w.u64(ids.dir);
+         std::vector<char> m;
+         Zef::NboAttrLog::Writer v(m);
+         v.i32(Zef::Dir::Attr::entry.id), v.text("a"), v.text("b");
+         w.u32(static_cast<std::uint32_t>(m.size())), w.bytes(m.data(), m.size());
+         rest(w);
+      }));
+   }
+};
+
 void writeSeeds(std::string const& dir) {
    auto none = [](auto&) {};
    auto system = ownerStream(smallSystem(), Access::readOnly, none);
    auto changes = ownerStream(smallSystem(), Access::readWrite, changeSystem);
    auto up = copyStream();
    Recording const race = raceStreams();
+   auto hand = [](auto write) {
+      HandWritten h;
+      write(h);
+      return header(true, maxChunk) + h.bytes;
+   };
+   using Zef::NboAttrLog::Writer;
+   Zef::AttributeId const mount = Zef::Dir::Attr::mountImmediate.id;
    std::pair<char const*, std::string> const seeds[] = {
        {"system", header(false, maxChunk) + system},
        {"system-bytewise", header(false, 1) + system},
@@ -244,6 +330,27 @@ void writeSeeds(std::string const& dir) {
        {"copy-changes-split", header(false, 5) + up},
        {"race-down", header(true, 3000) + race.down},
        {"race-up", header(false, 3000) + race.up},
+       {"unnamed-rounds", hand([](HandWritten& h) { h.unnamedRounds(40); })},
+       {"transfer-removals", hand([](HandWritten& h) { h.transferRemovals(200); })},
+       {"frame-message-past-end", hand([](HandWritten& h) {
+           h.brokenAfter([](Writer& w) { w.u32(100), w.i32(Zef::Dir::Attr::entry.id); });
+        })},
+       {"frame-stray-bytes",
+        hand([](HandWritten& h) { h.brokenAfter([](Writer& w) { w.u8(0), w.u8(0); }); })},
+       {"frame-empty-message", hand([](HandWritten& h) { h.brokenAfter([](Writer& w) { w.u32(0); }); })},
+       {"frame-no-message", hand([](HandWritten& h) {
+           h.add(MirrorTest::frame(Zef::NboAttrLog::Kind::attribute, [&](Writer& w) { w.u64(h.ids.dir); }));
+        })},
+       {"frame-removal-of-a-scalar", hand([&](HandWritten& h) {
+           h.message(h.ids.dir, [&](Writer& w) { w.i32(-mount), w.boolean(true); });
+           h.message(h.ids.dir, [&](Writer& w) { w.i32(mount), w.u8(2); });
+        })},
+       {"frame-long-whole-text", hand([](HandWritten& h) {
+           h.message(h.ids.system, [](Writer& w) {
+              w.i32(Inventory::ModularSystem::Attr::portRole.id), w.text("Ethernet1"),
+                  w.text(MirrorTest::longText(Zef::NboAttrLog::pieceFor(13) + 1));
+           });
+        })},
    };
    for (auto const& [name, bytes] : seeds) {
       std::ofstream(dir + "/" + name, std::ios::binary) << bytes;

@@ -141,10 +141,6 @@ bool Session::runnable(Adapter const& a) const noexcept {
 
 Adapter::Adapter(Session& s, Entity& e, EntityId id, bool assignedHere, StreamTable const& table)
     : session_(&s), entity_(&e), id_(id), table_(table), assignedHere_(assignedHere) {
-   if (!assignedHere) {
-      e.referencesInc();
-      holds_ = true;
-   }
    zefHearsAttributesIs(true);
    isRegisteredNotifieeIs(true);
    notifierIs(Ptr<PtrInterface const>(&e));
@@ -156,15 +152,16 @@ Adapter::~Adapter() { detach(); }
 // What is owed goes too: a walk must not outlive the entity it walks.
 void Adapter::detach() noexcept {
    if (zefNotifier()) notifierIs(nullptr);
-   session_ = nullptr;
+   Session* const s = std::exchange(session_, nullptr);
    owed_ = nullptr;
    incoming_ = nullptr;
-   dropHold();
+   dropHold(s);
 }
 
-void Adapter::dropHold() noexcept {
+void Adapter::dropHold(Session* s) noexcept {
    if (!holds_) return;
    holds_ = false;
+   if (s) s->forgetUnnamed(*this);
    Ptr<Entity> const last(entity_);  // releases the entity, if this was its holder, as it goes
    entity_->referencesDec();
 }
@@ -199,6 +196,8 @@ void Adapter::dropIncomingIfEmpty() noexcept {
 void Adapter::dying() {
    Session* s = session_;
    if (!s) return;
+   // The peer's entity, which nothing here names any more: kept for the peer.
+   if (!assignedHere_ && !retired_ && !s->closed_) return s->holdUnnamed(*this);
    Ptr<Adapter> hold(this);
    if (known() && assignedHere_ && !s->closed_) writeDeath(s->out_.frames(), id_);
    s->unbind(*this);
@@ -372,8 +371,7 @@ void Adapter::endTransfer(std::size_t row) {
    Applying applying(*this, rw.id());
    std::vector<std::string> gone;
    for (auto members = rw.cursor(*entity_); auto k = members->next();) {
-      if (!std::binary_search(seen->begin(), seen->end(), *k) && !(owed_ && owed_->owesMember(row, *k)) &&
-          !session_->stale(*this, row, *k)) {
+      if (!seen->contains(*k) && !(owed_ && owed_->owesMember(row, *k)) && !session_->stale(*this, row, *k)) {
          gone.push_back(std::move(*k));
       }
    }

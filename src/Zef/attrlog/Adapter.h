@@ -21,8 +21,9 @@ class Session;
 // stands at the head of the entity's list, so it hears each change before any
 // other reactor.
 //
-// The end that gave the id holds the entity weakly; the other end holds its
-// copy until the peer's death notice or the end of the session.
+// The end that gave the id holds the entity weakly. The other end holds its
+// copy too, from the moment nothing else does, until the peer's death notice
+// or the end of the session: such copies are counted (Session::holdUnnamed).
 class Adapter final : public Entity::NotifieeConst {
 public:
    enum class Sent : std::uint8_t { sent, deferred, waiting };
@@ -69,7 +70,7 @@ public:
    // The peer reported the entity dead, and it stands in this end's tree.
    void retire() noexcept {
       retired_ = true;
-      dropHold();
+      dropHold(session_);
    }
    bool retired() const noexcept { return retired_; }
    void rebound() noexcept { retired_ = false; }
@@ -80,6 +81,14 @@ public:
    friend class Session;
    bool queued = false;
    bool inWaitingList = false;
+
+private:
+   // Its place in the session's list of the peer's entities held since
+   // nothing else names them, while it holds one; beside the flags above, in
+   // the room they leave.
+   std::uint32_t unnamedAt_ = 0;
+
+public:
    // Leaves the session and the entity's reactor list.
    void detach() noexcept;
 
@@ -96,7 +105,7 @@ private:
    void heardEcho(std::size_t row, void const* key);
    void dying();
 
-   void dropHold() noexcept;
+   void dropHold(Session* s) noexcept;
    Owed& owed();
    // Whether a first copy was owed; it no longer counts as owed.
    bool dropFirstCopy() noexcept;
@@ -129,7 +138,7 @@ private:
    bool announced_ = false;
    bool retired_ = false;
    bool arriving_ = false;
-   bool holds_ = false;  // the peer gave the id: this end holds its copy
+   bool holds_ = false;  // the peer gave the id and nothing else holds the copy: this end does
 };
 
 }  // namespace Zef::NboAttrLog

@@ -46,6 +46,18 @@ std::optional<Target> target(Bindings const& bindings, Reader& r, bool collectio
    return Target{Ptr<Adapter>(a), i, attribute};
 }
 
+// The messages of an attribute frame: at least one, each a length that fits
+// in the frame and covers the attribute id, and nothing after the last.
+// Checked whole before any message is applied.
+void checkMessages(Reader r) {
+   if (r.done()) throw ProtocolException("an attribute frame without a message");
+   while (!r.done()) {
+      std::uint32_t const length = r.u32();
+      if (length < sizeof(AttributeId)) throw ProtocolException("message ends early");
+      r.take(length);
+   }
+}
+
 }  // namespace
 
 void Session::dispatch(Reader& r) {
@@ -87,8 +99,14 @@ void Session::onGreeting(Kind kind, Reader& r) {
    std::uint8_t const flags = r.u8();
    if (peer == side_ || static_cast<std::uint8_t>(peer) > 1)
       throw ProtocolException("both ends play the same part");
-   // A greeting may end with the sender's name.
-   if (!r.done()) peerName_ = std::string(r.text(maxKey));
+   // A greeting may end with the sender's name, kept whole: one that holds a
+   // NUL byte could not be, where it is shown.
+   if (!r.done()) {
+      std::string_view const name = r.text(maxKey);
+      if (name.find('\0') != std::string_view::npos)
+         throw ProtocolException("a peer name holding a NUL byte");
+      peerName_ = std::string(name);
+   }
    if (side_ == Side::copy) {
       if (static_cast<std::uint8_t>(access) > 1) throw ProtocolException("unknown access");
       access_ = access;
@@ -116,11 +134,14 @@ void Session::refuse(Reader const& r) {
 }
 
 // An entity's attribute messages, each with its length: one the entity does
-// not stream is skipped, and reading goes on at each message's end. Every
-// message counts as heard, applied or not.
+// not stream, or a removal of an attribute that has no removal, is skipped,
+// and reading goes on at each message's end. Every message counts as heard,
+// applied or not.
 void Session::onAttribute(Reader& r) {
    refuseIfReadOnly(r);
-   Ptr<Adapter> const a(bindings_.at(r.u64()));  // none for an entity this end does not know
+   EntityId const id = r.u64();
+   checkMessages(r);
+   Ptr<Adapter> const a(bindings_.at(id));  // none for an entity this end does not know
    while (!r.done() && !closeAsked_) {
       std::uint32_t const length = r.u32();
       Reader message(r.take(length), length);
@@ -128,7 +149,10 @@ void Session::onAttribute(Reader& r) {
       if (!a || !a->session()) continue;
       AttributeId const attribute = message.i32();
       int const row = a->table().index(attribute);
-      if (row >= 0) a->apply(static_cast<std::size_t>(row), attribute, message);
+      if (row < 0) continue;
+      auto const i = static_cast<std::size_t>(row);
+      if (attribute < 0 && !a->table().rows()[i]->removable()) continue;
+      a->apply(i, attribute, message);
    }
 }
 
@@ -183,26 +207,9 @@ void Session::onOrphan(Reader& r) {
    Ptr<Entity> made = table->make(r);
    if (isRoot && oldRoot_) made = oldRoot_;
    bindReceived(*made, id, true);
-   if (isRoot) {
-      root_ = made;
-   } else {
-      holdOrphan(Ptr<Adapter>(bindings_.at(id)));
-   }
-}
-
-// An orphan that nothing names lives only through this session. Their number
-// is bounded: a peer that announces more ends the session.
-void Session::holdOrphan(Ptr<Adapter> const& a) {
-   if (orphans_.size() >= maxUnnamedOrphans) {
-      std::erase_if(orphans_, [](Ptr<Adapter> const& o) {
-         Entity const* e = o->session() ? o->entity() : nullptr;
-         return !e || e->parent() || e->references() > 1;
-      });
-      if (orphans_.size() >= maxUnnamedOrphans) {
-         throw ProtocolException("more unnamed orphans than the protocol allows");
-      }
-   }
-   orphans_.push_back(a);
+   // An orphan that nothing names lives on through its adapter once `made`
+   // goes, and counts against the bound (see holdUnnamed).
+   if (isRoot) root_ = made;
 }
 
 // How many of this copy's messages the owner had begun to apply before it

@@ -106,7 +106,14 @@ void Output::closeFrame() {
 void Output::consumed(std::size_t n) noexcept {
    sent_ += std::min(n, pendingSize());
    if (sent_ == bytes_.size()) {
-      bytes_.clear();
+      // Drained: what a burst needed beyond one block goes back, so that an
+      // idle link keeps no more than that.
+      if (bytes_.capacity() > bufferBlock) {
+         std::vector<char>().swap(bytes_);
+      } else {
+         bytes_.clear();
+      }
+      if (later_.empty() && later_.capacity() > bufferBlock) std::vector<char>().swap(later_);
       sent_ = 0;
    } else if (sent_ > bufferBlock && sent_ * 2 > bytes_.size() && frame_ == none) {
       bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(sent_));
@@ -162,8 +169,12 @@ std::optional<Reader> Input::next() {
 }
 
 void Input::compact() {
-   if (at_ == size_) {  // everything was taken, as usual
-      bytes_.clear();
+   if (at_ == size_) {  // everything was taken, as usual; room beyond one block goes back
+      if (bytes_.capacity() > bufferBlock) {
+         std::vector<char>().swap(bytes_);
+      } else {
+         bytes_.clear();
+      }
    } else if (data_ != bytes_.data()) {
       bytes_.assign(data_ + at_, data_ + size_);
    } else {

@@ -1,7 +1,5 @@
 #include <Zef/attrlog/Incoming.h>
 
-#include <algorithm>
-
 #include <Zef/attrlog/Protocol.h>
 #include <Zef/attrlog/Wire.h>
 
@@ -30,9 +28,9 @@ void Incoming::member(std::size_t row, std::string const& key, bool present) {
    auto it = seen_.find(row);
    if (it == seen_.end()) return;
    if (present) {
-      it->second.push_back(key);
+      it->second.insert(key);
    } else {
-      std::erase(it->second, key);
+      it->second.erase(key);
    }
 }
 
@@ -42,7 +40,6 @@ std::optional<Incoming::Seen> Incoming::end(std::size_t row) {
    if (it == seen_.end()) return std::nullopt;
    Seen seen = std::move(it->second);
    seen_.erase(it);
-   std::sort(seen.begin(), seen.end());
    return seen;
 }
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <unordered_set>
 
 #include <Zef/core/String.h>
 
@@ -36,14 +36,15 @@ public:
    }
 
    void begin(std::size_t row) { seen_[row].clear(); }
-   // The keys seen in a transfer, sorted once it ends.
-   using Seen = std::vector<std::string>;
+   // The keys seen in a transfer, each once. Recording or forgetting one
+   // costs a constant time, and a key the peer sends again takes no more room.
+   using Seen = std::unordered_set<std::string>;
    // A member message was applied; counted while its collection's transfer is under way.
    void member(std::size_t row, std::string const& key, bool present);
    // A member that this end changed while the transfer is under way: the
    // sweep at its end keeps it.
    void keep(std::size_t row, std::string const& key) {
-      if (auto it = seen_.find(row); it != seen_.end()) it->second.push_back(key);
+      if (auto it = seen_.find(row); it != seen_.end()) it->second.insert(key);
    }
    // Ends the transfer: the keys seen since its begin, or nothing when no
    // transfer was under way.
@@ -59,7 +60,8 @@ private:
       std::string bytes;
    };
    std::optional<Gathering> text_;
-   // Keys in arrival order; a key removed during the transfer is dropped.
+   // The keys present since the begin; a key removed during the transfer is
+   // dropped, so the record is bounded by the collection.
    std::map<std::size_t, Seen> seen_;
 };
 

@@ -105,6 +105,8 @@ public:
    char const* name() const noexcept { return name_; }
 
    bool collection() const noexcept { return collection_; }
+   // Whether a negative id names a removal: of a member, or of a single child.
+   virtual bool removable() const noexcept { return collection_; }
    // A text attribute answers its value; the adapter sends long ones in pieces.
    virtual String8 const* text(Entity&) const { return nullptr; }
    virtual void applyText(Entity&, String8) const {}
@@ -387,12 +389,18 @@ public:
    void apply(Entity& e, AttributeId id, Receiver& r) const override {
       auto& owner = detail::owner<A>(e);
       K key = Codec<K>::read(r.r);
-      if (!r.member(encodeKey<K>(key), id > 0)) return;
+      std::string const keyBytes = encodeKey<K>(key);
+      if (!r.member(keyBytes, id > 0)) return;
       if (id < 0) {
          Zef::remove(owner, a_, key);
          return;
       }
-      Zef::set(owner, a_, std::move(key), MemberValue<V>::read(r));
+      if constexpr (std::is_same_v<V, String8>) {
+         // A text sent whole is at most one piece of its key; a longer one travels in pieces.
+         Zef::set(owner, a_, std::move(key), String8(r.r.text(pieceFor(keyBytes.size()))));
+      } else {
+         Zef::set(owner, a_, std::move(key), MemberValue<V>::read(r));
+      }
    }
    std::unique_ptr<Cursor> cursor(Entity& e) const override {
       using Record = typename A::Record;
@@ -502,6 +510,7 @@ class SingleChildRow final : public Row {
 public:
    using M = typename A::Member;
    explicit SingleChildRow(A const& a) : Row(a.id, a.name), a_(a) {}
+   bool removable() const noexcept override { return true; }
    bool write(Entity& e, Sender& s) const override {
       Ptr<M> const& child = detail::owner<A>(e).*A::field;
       if (!child) {

@@ -201,6 +201,36 @@ void Session::peerSynced() {
 
 void Session::consumed(std::size_t n) noexcept { out_.consumed(n); }
 
+// The peer's entity that `a` names has lost its last name here: it would go
+// now, but the peer may name it again until it reports it dead, so the
+// adapter holds it, and it counts against maxUnnamedOrphans however it lost
+// its names. One that was named again since it was counted is found when the
+// count is full; the hold goes then, and its next loss counts it again.
+void Session::holdUnnamed(Adapter& a) {
+   if (unnamed_.size() >= maxUnnamedOrphans) recountUnnamed();
+   a.unnamedAt_ = static_cast<std::uint32_t>(unnamed_.size());
+   unnamed_.push_back(&a);
+   a.holds_ = true;
+   a.entity_->referencesInc();
+   if (unnamed_.size() > maxUnnamedOrphans) fail("more unnamed orphans than the protocol allows");
+}
+
+void Session::forgetUnnamed(Adapter& a) noexcept {
+   Adapter* const last = unnamed_.back();
+   unnamed_[a.unnamedAt_] = last;
+   last->unnamedAt_ = a.unnamedAt_;
+   unnamed_.pop_back();
+}
+
+// Gives up the hold on every counted entity that something names again.
+// Each has another holder, so none goes here.
+void Session::recountUnnamed() noexcept {
+   for (std::size_t i = unnamed_.size(); i-- > 0;) {
+      Adapter& a = *unnamed_[i];
+      if (a.entity_->references() > 1) a.dropHold(this);
+   }
+}
+
 void Session::writeGreeting() {
    FrameWriter f(out_.frames(), Kind::greeting);
    f.w().u32(magic);
@@ -272,7 +302,7 @@ void Session::finishClose() noexcept {
    queueHead_ = 0;
    waiting_.clear();
    arriving_.clear();
-   orphans_.clear();
+   unnamed_.clear();
    leftOut_.clear();
    unheard_.clear();
    owing_ = 0;
@@ -333,7 +363,12 @@ void Session::flow() {
          }
       }
       if (queueHead_ == queue_.size()) {
-         queue_.clear();
+         // A queue as long as a first copy's is given back once it has run.
+         if (queue_.capacity() > idleQueue) {
+            std::vector<Ptr<Adapter>>().swap(queue_);
+         } else {
+            queue_.clear();
+         }
          queueHead_ = 0;
       }
       out_.close();

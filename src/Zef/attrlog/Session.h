@@ -141,7 +141,6 @@ private:
    void onTransfer(Kind kind, Reader& r);
    void onOrphan(Reader& r);
    void onDeath(Reader& r);
-   void holdOrphan(Ptr<Adapter> const& a);
    void onHeard(Reader& r);
 
    // Two ends writing at once: the owner counts the copy's messages as it
@@ -155,6 +154,11 @@ private:
    void wrote(Adapter const& a, std::size_t row, std::string_view key = {});
    bool stale(Adapter const& a, std::size_t row) const;
    bool stale(Adapter const& a, std::size_t row, std::string_view key) const;
+   // The bound on the peer's entities that nothing here names: each is held
+   // by its adapter and counted while nothing else holds it.
+   void holdUnnamed(Adapter& a);
+   void forgetUnnamed(Adapter& a) noexcept;
+   void recountUnnamed() noexcept;
 
    Side side_;
    Access access_ = Access::readWrite;
@@ -172,11 +176,12 @@ private:
    Output out_;
    Input in_;
    Bindings bindings_;
-   std::vector<Ptr<Adapter>> queue_;  // flow-outs in arrival order
+   std::vector<Ptr<Adapter>> queue_;             // flow-outs in arrival order
+   static constexpr std::size_t idleQueue = 64;  // entries an emptied queue keeps room for
    std::size_t queueHead_ = 0;
    std::vector<Ptr<Adapter>> waiting_;   // adapters that wait for a reference
    std::vector<Ptr<Adapter>> arriving_;  // the peer's entities until its next synced frame
-   std::vector<Ptr<Adapter>> orphans_;   // orphans the peer announced, while unnamed
+   std::vector<Adapter*> unnamed_;       // the peer's entities held since nothing else names them
    std::vector<std::pair<Ptr<Adapter>, std::uint64_t>> leftOut_;  // rows, until the copy greets
    std::uint64_t announcements_ = 0;                              // entities announced so far
    std::size_t owing_ = 0;                                        // adapters that still owe a first copy

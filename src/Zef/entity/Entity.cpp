@@ -88,10 +88,16 @@ void Entity::zefUnlink(Reactor* r) const {
    }
 }
 
+// Once a reactor has kept the entity (a link keeps a peer's entity that
+// nothing else names), the reactors after it are not told: the entity lives on.
+// The announcement itself holds the entity once.
 void Entity::zeroReferencesIs(bool) {
    if (reactors_.count == 0) return;
    Releasing releasing;
-   Delivery const call{[](Reactor& r, Delivery const&) { r.onZeroReferences(); }, nullptr, false};
+   Delivery const call{[](Reactor& r, Delivery const& d) {
+                          if (static_cast<Entity const*>(d.key)->references() <= 1) r.onZeroReferences();
+                       },
+                       this, false};
    zefAnnounce(zeroReferencesAttrId, call);
 }
 

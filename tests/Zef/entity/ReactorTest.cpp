@@ -248,6 +248,26 @@ TEST(Reactors, ZeroReferenceHookMayKeepTheEntity) {
    EXPECT_EQ(deaths, 1);
 }
 
+// A reactor that keeps the entity in its zero-reference hook is the last to
+// hear of it: the entity lives on, and those after it are not told.
+TEST(Reactors, ReactorsAfterOneThatKeepsTheEntityAreNotToldOfZeroReferences) {
+   int deaths = 0;
+   Zef::Ptr<Thing> keeper;
+   auto t = Zef::create<Thing>("t", &deaths);
+   Log log;
+   auto after = attach(t, &log, "after");
+   auto keeps = attach(t, &log, "keeps", true);
+   Thing* raw = t.ptr();
+   keeps->zeroAction = [&] { keeper = raw; };
+   t = nullptr;
+   EXPECT_EQ(deaths, 0);
+   EXPECT_EQ(log, (Log{"keeps:zero"}));
+   keeps->zeroAction = nullptr;
+   keeper = nullptr;
+   EXPECT_EQ(deaths, 1);
+   EXPECT_EQ(log, (Log{"keeps:zero", "keeps:zero", "after:zero"}));
+}
+
 TEST(Reactors, ExceptionsFromTheHookDuringReleaseAreDropped) {
    int deaths = 0;
    auto t = Zef::create<Thing>("t", &deaths);

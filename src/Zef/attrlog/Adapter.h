@@ -86,7 +86,9 @@ private:
    // Its place in the session's list of the peer's entities held since
    // nothing else names them, while it holds one; beside the flags above, in
    // the room they leave.
-   std::uint32_t unnamedAt_ = 0;
+   // Where the adapter stands in the session's count of unnamed entities.
+   static constexpr std::uint32_t notCounted = ~std::uint32_t{0};
+   std::uint32_t unnamedAt_ = notCounted;
 
 public:
    // Leaves the session and the entity's reactor list.

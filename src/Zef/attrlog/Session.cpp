@@ -206,20 +206,27 @@ void Session::consumed(std::size_t n) noexcept { out_.consumed(n); }
 // adapter holds it, and it counts against maxUnnamedOrphans however it lost
 // its names. One that was named again since it was counted is found when the
 // count is full; the hold goes then, and its next loss counts it again.
+//
+// Only what the peer's frames made this end let go counts: an entity that this
+// end's own program removed between frames is held until its death notice
+// too, but that is the program's doing, bounded by what it removes.
 void Session::holdUnnamed(Adapter& a) {
+   a.holds_ = true;
+   a.entity_->referencesInc();
+   if (!applying_) return;
    if (unnamed_.size() >= maxUnnamedOrphans) recountUnnamed();
    a.unnamedAt_ = static_cast<std::uint32_t>(unnamed_.size());
    unnamed_.push_back(&a);
-   a.holds_ = true;
-   a.entity_->referencesInc();
    if (unnamed_.size() > maxUnnamedOrphans) fail("more unnamed orphans than the protocol allows");
 }
 
 void Session::forgetUnnamed(Adapter& a) noexcept {
+   if (a.unnamedAt_ == Adapter::notCounted) return;
    Adapter* const last = unnamed_.back();
    unnamed_[a.unnamedAt_] = last;
    last->unnamedAt_ = a.unnamedAt_;
    unnamed_.pop_back();
+   a.unnamedAt_ = Adapter::notCounted;
 }
 
 // Gives up the hold on every counted entity that something names again.
@@ -379,6 +386,11 @@ void Session::flow() {
 void Session::received(char const* data, std::size_t size) {
    guarded([&] {
       in_.append(data, size);
+      applying_ = true;
+      struct Applied {
+         bool& applying;
+         ~Applied() { applying = false; }
+      } const applied{applying_};
       while (!closeAsked_) {
          std::optional<Reader> frame = in_.next();
          if (!frame) break;

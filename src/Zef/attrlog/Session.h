@@ -169,7 +169,8 @@ private:
    bool closed_ = false;
    bool closeAsked_ = false;
    bool failureReported_ = false;
-   int active_ = 0;  // received() or flow() is running
+   int active_ = 0;         // received() or flow() is running
+   bool applying_ = false;  // received() is applying the peer's frames
    Ptr<Entity> root_;
    Ptr<Entity> oldRoot_;
    std::size_t softLimit_ = defaultSoftLimit;

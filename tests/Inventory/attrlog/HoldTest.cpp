@@ -279,3 +279,28 @@ TEST(Hold, AnOrphanCountsWhileNothingNamesIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bound is on what the peer makes this end hold: a writable copy whose
+// own program removes more of the owner's entities than the bound, in one go
+// between two pumps, keeps its link, and both ends agree.
+TEST(Hold, RemovalsOfTheCopysOwnProgramDoNotCountAgainstTheBound) {
+   auto root = modularSystemFactory(Zef::Name("sys"));
+   for (std::uint32_t slot = 1; slot <= 50; ++slot)
+      for (std::uint32_t n = 1; n <= 100; ++n) root->cardIs(slot)->connectorIs(n);
+   Session owner(Session::Side::owner), copy(Session::Side::copy);
+   owner.publish(root, Access::readWrite);
+   copy.mount();
+   exchange(owner, copy);
+   auto mirrored = Zef::dynamicPtrCast<ModularSystem>(copy.root());
+   for (std::uint32_t slot = 1; slot <= 50; ++slot)
+      for (std::uint32_t n = 1; n <= 100; ++n) mirrored->card(slot)->connectorDel(n);
+   exchange(owner, copy);
+   EXPECT_EQ(copy.error(), "");
+   EXPECT_EQ(owner.error(), "");
+   EXPECT_EQ(describe(*root), describe(*mirrored));
+   EXPECT_FALSE(root->card(1)->connector(1));
+}
+
+}  // namespace

@@ -313,7 +313,7 @@ void Adapter::piece(std::size_t row, std::string_view key, std::uint32_t total, 
    } else {
       sawMember(row, done->key, true);
       Applying applying(*this, rw.id());
-      rw.applyMemberText(*entity_, done->key, std::move(done->value));
+      rw.applyMemberPieces(*entity_, done->key, std::move(done->value));
    }
 }
 
@@ -477,10 +477,9 @@ Adapter::Sent Adapter::sendWhole(std::size_t row, bool immediate) {
 
 Adapter::Sent Adapter::sendMember(std::size_t row, std::string const& key, bool immediate) {
    Row const& r = *table_.rows()[row];
-   if (String8 const* text = r.textValued() ? r.memberText(*entity_, key) : nullptr;
-       text && text->length() > pieceFor(key.size())) {
+   if (std::optional<String8> pieces = r.pieced() ? r.memberPieces(*entity_, key) : std::nullopt) {
       if (immediate) return Sent::deferred;
-      park(row, key, *text);
+      park(row, key, *pieces);
       return Sent::sent;
    }
    return framed([&](Send& send) { return r.writeMember(*entity_, key, send); });

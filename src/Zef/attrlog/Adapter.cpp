@@ -58,6 +58,11 @@ public:
       return s_.announceOrphan(const_cast<Entity&>(*target), before_);
    }
 
+   std::optional<EntityId> argument(Entity const* target, Entity const& child) override {
+      if (target && s_.reachesOnlyAfter(*target, child)) return EntityId{0};
+      return reference(target);
+   }
+
    EntityId child(Entity& child) override {
       Ptr<Adapter> a = s_.liveAdapterIs(child);
       if (!a->announced_) s_.announce(*a);

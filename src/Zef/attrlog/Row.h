@@ -32,6 +32,10 @@ public:
    // Announces a child in the message being written and answers its id; the
    // child's adapter then owes the peer all of the child's attributes.
    virtual EntityId child(Entity& child) = 0;
+   // As reference(), for an entity that `child`'s constructor arguments name:
+   // 0 when the target can reach the peer only after the child itself, so
+   // that the child's message would wait for ever.
+   virtual std::optional<EntityId> argument(Entity const* target, Entity const& child) = 0;
 
 protected:
    ~Sender() = default;
@@ -83,6 +87,8 @@ template <class M>
 struct EntityArgs {
    static bool write(Sender&, M&) { return true; }
    static std::tuple<> read(Receiver&) { return {}; }
+   // The entity the arguments name, if any.
+   static Entity const* target(M&) { return nullptr; }
 };
 
 // A walk over a collection's members in iteration order, resumable at any
@@ -142,6 +148,9 @@ public:
    virtual Entity* child(Entity&, void const*) const { return nullptr; }
    // A collection: how many members it has.
    virtual std::size_t members(Entity&) const { return 0; }
+   // A single child row: the entity that its child's constructor arguments
+   // name, which the peer must know before the child can be made there.
+   virtual Entity const* madeFor(Entity&) const { return nullptr; }
    // A reference row: drops what it holds, announcing it.
    virtual void clearReferences(Entity&) const {}
 
@@ -571,6 +580,10 @@ public:
    Entity* child(Entity& e, void const*) const override { return (detail::owner<A>(e).*A::field).ptr(); }
    bool holds(Entity& e, Entity const& child, std::string&) const override {
       return (detail::owner<A>(e).*A::field).ptr() == &child;
+   }
+   Entity const* madeFor(Entity& e) const override {
+      Ptr<M> const& child = detail::owner<A>(e).*A::field;
+      return child ? EntityArgs<M>::target(*child) : nullptr;
    }
 
 private:

@@ -1,6 +1,7 @@
 #include <Zef/attrlog/Session.h>
 
 #include <algorithm>
+#include <unordered_set>
 
 #include <Zef/attrlog/Adapter.h>
 #include <Zef/attrlog/Table.h>
@@ -100,6 +101,34 @@ Session::Ancestry Session::ancestry(Entity const& e) const {
       return found;
    }
    return firstOwn;
+}
+
+// Each level below what the peer knows is announced by its parent's member,
+// which waits for what that member's constructor arguments name: those are
+// walked in turn, each entity once.
+bool Session::reachesOnlyAfter(Entity const& target, Entity const& child) const {
+   std::vector<Entity const*> todo{&target};
+   std::unordered_set<Entity const*> seen;
+   while (!todo.empty()) {
+      Entity const* step = todo.back();
+      todo.pop_back();
+      if (!seen.insert(step).second) continue;
+      for (Ptr<Entity> held;;) {
+         if (step == &child) return true;
+         if (Adapter const* a = bindings_.of(*step); a && a->known()) break;
+         Ptr<Entity> up = step->parent();
+         StreamTable const* table = up ? StreamTable::of(*up) : nullptr;
+         int const row = table ? table->index(step->parentAttrId()) : -1;
+         std::string key;
+         if (row < 0 || !table->rows()[static_cast<std::size_t>(row)]->holds(*up, *step, key)) break;
+         if (Entity const* made = table->rows()[static_cast<std::size_t>(row)]->madeFor(*up)) {
+            todo.push_back(made);
+         }
+         held = std::move(up);
+         step = held.ptr();
+      }
+   }
+   return false;
 }
 
 void Session::bindReceived(Entity& child, EntityId id, bool madeByMessage) {

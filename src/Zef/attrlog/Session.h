@@ -111,6 +111,10 @@ private:
       std::string key;
    };
    Ancestry ancestry(Entity const& e) const;
+   // Whether `target` can reach the peer only after `child`: it is the child
+   // or stored below it, or a level on its way up to what the peer knows is
+   // a single child made for such an entity.
+   bool reachesOnlyAfter(Entity const& target, Entity const& child) const;
    void bindReceived(Entity& child, EntityId id, bool madeByMessage);
    void unbind(Adapter& a);
    void queue(Adapter& a);

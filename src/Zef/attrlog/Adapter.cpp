@@ -40,7 +40,7 @@ public:
 
    std::optional<EntityId> reference(Entity const* target) override {
       if (!target) return EntityId{0};
-      Session::Ancestry const up = s_.ancestry(*target);
+      Session::Ancestry up = s_.ancestry(*target);
       if (Adapter* known = s_.bindings_.of(*target); known && known->known()) {
          if (known->assignedHere_ || up.rooted) return known->id_;
          // A copy of one of the peer's entities that has left this end's
@@ -48,6 +48,7 @@ public:
          // anew, as an orphan under an id of this end.
          s_.unbind(*known);
       }
+      if (!up.nearest) announceTopFirst(*target, up);
       // A target stored below an entity the peer knows is announced by that
       // ancestor: the reference waits, and the ancestor owes the member that
       // leads down to it, since a member can be made without being announced.
@@ -58,14 +59,42 @@ public:
       return s_.announceOrphan(const_cast<Entity&>(*target), before_);
    }
 
+   // A target stored below entities that the peer does not know goes as a
+   // member of the topmost of them, which is announced on its own first: the
+   // peer must not hold it twice, alone and as that member. A copy of one of
+   // the peer's entities there goes under an id of this end, as above; one
+   // that nothing here holds but the link goes, and the target with it leaves
+   // it. `up` is the target's ancestry, again.
+   void announceTopFirst(Entity const& target, Session::Ancestry& up) {
+      while (!up.nearest && up.top && up.top != &target && Session::sendableAlone(*up.top)) {
+         Ptr<Entity> top(up.top);
+         Adapter* old = s_.bindings_.of(*top);
+         if (old == &a_) return;
+         if (old && !old->assignedHere_) s_.unbind(*old);
+         bool const held = top->references() > 1;
+         if (held) s_.announceOrphan(*top, before_);
+         top = nullptr;
+         up = s_.ancestry(target);
+         if (held) return;
+      }
+   }
+
    std::optional<EntityId> argument(Entity const* target, Entity const& child) override {
       if (target && s_.reachesOnlyAfter(*target, child)) return EntityId{0};
       return reference(target);
    }
 
    EntityId child(Entity& child) override {
+      // A member known under another parent id stands elsewhere at the peer:
+      // its parent left this end's tree and went out again under a new id.
+      // It goes out anew too, and an id of this end is reported dead.
+      if (Adapter* known = s_.bindings_.of(child); known && known->parentId_ && known->parentId_ != a_.id_) {
+         if (known->assignedHere_ && known->known()) writeDeath(before_, known->id_);
+         s_.unbind(*known);
+      }
       Ptr<Adapter> a = s_.liveAdapterIs(child);
       if (!a->announced_) s_.announce(*a);
+      a->parentId_ = a_.id_;
       return a->id_;
    }
 
@@ -101,6 +130,7 @@ public:
       bool const made = s_.echo_.child == 0;
       s_.echo_.child = 0;
       s_.bindReceived(child, id, made);
+      if (Adapter* bound = s_.bindings_.at(id)) bound->parentId_ = a_.id_;
    }
    void rearm() override { s_.echo_.armed = true; }
    void member(std::string const& key, bool present) override { a_.sawMember(row_, key, present); }

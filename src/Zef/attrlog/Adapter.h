@@ -129,7 +129,8 @@ private:
    bool announced_ = false;
    bool retired_ = false;
    bool arriving_ = false;
-   bool holds_ = false;  // the peer gave the id: this end holds its copy
+   bool holds_ = false;     // the peer gave the id: this end holds its copy
+   EntityId parentId_ = 0;  // of the parent it was last sent or received in as a member
 };
 
 }  // namespace Zef::NboAttrLog

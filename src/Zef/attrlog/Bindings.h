@@ -48,6 +48,10 @@ public:
    void remove(Adapter& a);
    // Every adapter, retired ones included, taken out of the bindings.
    std::vector<Ptr<Adapter>> takeAll();
+   template <class F>
+   void forEach(F&& f) const {
+      byId_.forEach(f);
+   }
 
 private:
    // Adapters found by a key each carries: open addressing with linear

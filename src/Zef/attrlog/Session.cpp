@@ -29,6 +29,13 @@ EntityId Session::entityId(Entity const& e) const {
    return a && a->known() ? a->id() : 0;
 }
 
+std::vector<Ptr<Entity>> Session::entities() const {
+   std::vector<Ptr<Entity>> all;
+   all.reserve(bindings_.size());
+   bindings_.forEach([&](Adapter const* a) { all.emplace_back(a->entity()); });
+   return all;
+}
+
 Ptr<Adapter> Session::adapterIs(Entity& e, EntityId id, bool here) {
    StreamTable const* table = StreamTable::of(e);
    if (!table) throw ProtocolException("an entity of a type that cannot be sent");
@@ -46,13 +53,15 @@ Ptr<Adapter> Session::liveAdapterIs(Entity& e) {
    return adapterIs(e, bindings_.nextId(), true);
 }
 
-EntityId Session::announceOrphan(Entity& e, std::vector<char>& out) {
+bool Session::sendableAlone(Entity const& e) {
    StreamTable const* table = StreamTable::of(e);
-   if (!table || table->type() != e.fwkType() || !table->makeable()) {
-      throw ProtocolException("a reference to an entity that cannot be sent");
-   }
+   return table && table->type() == e.fwkType() && table->makeable();
+}
+
+EntityId Session::announceOrphan(Entity& e, std::vector<char>& out) {
+   if (!sendableAlone(e)) throw ProtocolException("a reference to an entity that cannot be sent");
    Ptr<Adapter> a = liveAdapterIs(e);
-   writeOrphan(out, a->id(), e, *table);
+   writeOrphan(out, a->id(), e, *StreamTable::of(e));
    announce(*a);
    return a->id();
 }
@@ -77,6 +86,7 @@ Session::Ancestry Session::ancestry(Entity const& e) const {
          found.rooted = true;
          break;
       }
+      firstOwn.top = step.ptr();
       Ptr<Entity> up = step->parent();
       if (!up) break;
       StreamTable const* table = StreamTable::of(*up);
@@ -90,7 +100,8 @@ Session::Ancestry Session::ancestry(Entity const& e) const {
             found.row = r;
             found.key = key;
          }
-         if (!firstOwn.nearest && a->assignedHere()) firstOwn = Ancestry{false, a, r, std::move(key)};
+         if (!firstOwn.nearest && a->assignedHere())
+            firstOwn = Ancestry{false, a, r, std::move(key), nullptr};
       }
       step = up;
    }

@@ -84,13 +84,7 @@ Zef::Ptr<ModularSystem> twoCards() {
 // the peer only after the component itself travels made for no directory;
 // every other one is made for the copy of the owner's.
 void expectMirrored(ModularSystem const& owner, ModularSystem const& copy) {
-   auto unmade = [](std::string text) {
-      for (std::size_t at; (at = text.find("component made for ")) != std::string::npos;) {
-         text.erase(at, text.find('\n', at) - at);
-      }
-      return text;
-   };
-   EXPECT_EQ(unmade(describe(owner)), unmade(describe(copy)));
+   EXPECT_EQ(withoutMadeFor(describe(owner)), withoutMadeFor(describe(copy)));
    for (auto it = copy.cardIter(); it; it.advance()) {
       Zef::Dir const* made = it->component() ? it->component()->globalDir().ptr() : nullptr;
       if (made) {
@@ -163,6 +157,75 @@ TEST(DirCycles, TreesThatNameThemselvesSyncAndPumpReturns) {
             expectMirrored(*s.root, *s.mirrored());
          });
       }
+   }
+}
+
+// References to directories that left the tree, or were never in one, with
+// members below them: each end holds one copy of each directory, and its
+// members arrive under it, whichever of them is named first.
+TEST(DirReferences, ToDirectoriesOutsideTheTreeArriveWithTheirMembersOnce) {
+   struct Case {
+      char const* name;
+      // Makes the directories at the owner (`copyMade` at the copy, for what
+      // the copy made) and answers what the owner's chassis component names,
+      // in order.
+      std::function<std::vector<Zef::Ptr<Zef::Dir>>(Sockets&, std::vector<Zef::Ptr<Zef::Dir>>& held)> make;
+   };
+   Case const cases[] = {
+       {"a member of a directory in no tree, then the directory",
+        [](Sockets&, std::vector<Zef::Ptr<Zef::Dir>>& held) {
+           auto loose = Zef::create<Zef::Dir>(Zef::Name("loose"));
+           held.push_back(loose);
+           return std::vector<Zef::Ptr<Zef::Dir>>{loose->subdirIs(Zef::Name("member")), loose};
+        }},
+       {"a copy's directory that left the tree, named again by the owner",
+        [](Sockets& s, std::vector<Zef::Ptr<Zef::Dir>>& held) {
+           auto made = s.mirrored()->card(1)->componentIs(Zef::Name("made"), nullptr);
+           made->subdirIs(Zef::Name("member"))->entryIs(Zef::Name("k"), text("v"));
+           held.push_back(made);  // the copy keeps its directory alive
+           s.pump();
+           Zef::Ptr<Zef::Dir> atOwner = s.root->card(1)->component();
+           s.root->card(1)->componentDel();
+           s.pump();
+           return std::vector<Zef::Ptr<Zef::Dir>>{atOwner};
+        }},
+       {"a member of a copy's directory that left the tree, which nothing else holds",
+        [](Sockets& s, std::vector<Zef::Ptr<Zef::Dir>>&) {
+           s.mirrored()->card(1)->componentIs(Zef::Name("made"), nullptr)->subdirIs(Zef::Name("member"));
+           s.pump();
+           Zef::Ptr<Zef::Dir> member = s.root->card(1)->component()->subdir(Zef::Name("member"));
+           s.root->card(1)->componentDel();
+           s.pump();
+           return std::vector<Zef::Ptr<Zef::Dir>>{member};
+        }},
+   };
+   for (Case const& c : cases) {
+      SCOPED_TRACE(c.name);
+      withinSeconds(10, [&] {
+         std::vector<Zef::Ptr<Zef::Dir>> held;
+         {
+            Sockets s(twoCards());
+            auto names = s.root->chassisIs(Zef::Name("chassis"))->componentIs(Zef::Name("names"), nullptr);
+            s.pump();
+            std::vector<Zef::Ptr<Zef::Dir>> const targets = c.make(s, held);
+            for (std::size_t i = 0; i < targets.size(); ++i) {
+               names->entityPtrIs(Zef::Name("t" + std::to_string(i)), targets[i]);
+               s.pump();
+            }
+            ASSERT_TRUE(s.owner->isOpen()) << s.owner->error();
+            ASSERT_TRUE(s.copy->isOpen()) << s.copy->error();
+            EXPECT_EQ(describe(*s.root), describe(*s.mirrored()));
+            auto copy = s.mirrored()->chassis()->component();
+            if (targets.size() == 2) {  // the member arrived once, under its directory
+               auto member = Zef::dynamicPtrCast<Zef::Dir>(copy->entityPtr(Zef::Name("t0")));
+               auto dir = Zef::dynamicPtrCast<Zef::Dir>(copy->entityPtr(Zef::Name("t1")));
+               ASSERT_TRUE(member && dir);
+               EXPECT_EQ(dir->subdir(Zef::Name("member")).ptr(), member.ptr());
+            }
+            names->entityPtrDel(Zef::Name("t0"));
+            names->entityPtrDel(Zef::Name("t1"));
+         }
+      });
    }
 }
 

@@ -123,8 +123,9 @@ void changeSystem(Inventory::ModularSystem& s) {
 
 // Directories that name themselves and each other: a component made for
 // itself, two made for each other through a subdirectory, references to
-// themselves and their ancestors; a long key, the longest key, a large entry
-// and a pair of texts that fills a frame next to a small one.
+// themselves and their ancestors; long keys, an entry that travels in pieces
+// and a pair of texts that fills a frame next to a small one. Each stream of
+// it stays within the fuzzer's longest input.
 void linkDirectories(Inventory::ModularSystem& s) {
    auto self = s.cardIs(3)->componentIs(Zef::Name("self"), nullptr);
    self->globalDirIs(self);
@@ -134,8 +135,8 @@ void linkDirectories(Inventory::ModularSystem& s) {
    self->entityPtrIs(Zef::Name("self"), self);
    self->subdirIs(Zef::Name("sub"))->entityPtrIs(Zef::Name("up"), self);
    self->entityRefIs(Zef::Name("ref"), Zef::EntityRef(b, true, false));
-   self->entryStateIs(Zef::Name(std::string(2000, 'k')), text(MirrorTest::longText(40000)));
-   self->entityPtrIs(Zef::Name(std::string(Zef::NboAttrLog::maxKey, 'm')), a);
+   self->entryStateIs(Zef::Name(std::string(2000, 'k')), text(MirrorTest::longText(34000)));
+   self->entityPtrIs(Zef::Name(std::string(20000, 'm')), a);
    self->compatibilityEntryStateIs(Zef::Name("n"), text("x"), text("y"));
    self->compatibilityEntryStateIs(Zef::Name("full"), text(MirrorTest::longText(29500)),
                                    text(MirrorTest::longText(29500, 'z')));

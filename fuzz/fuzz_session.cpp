@@ -122,6 +122,39 @@ void changeSystem(Inventory::ModularSystem& s) {
    s.cardIs(5)->daughterCardIs(Zef::Name("d"))->smbusIs(Zef::Name("b"));
 }
 
+// Directories that name themselves and each other: a component made for
+// itself, two made for each other through a subdirectory, references to
+// themselves and their ancestors; long keys, an entry that travels in pieces
+// and a pair of texts that fills a frame next to a small one. Each stream of
+// it stays within the fuzzer's longest input.
+void linkDirectories(Inventory::ModularSystem& s) {
+   auto self = s.cardIs(3)->componentIs(Zef::Name("self"), nullptr);
+   self->globalDirIs(self);
+   auto a = s.cardIs(4)->componentIs(Zef::Name("a"), nullptr);
+   auto b = s.cardIs(5)->componentIs(Zef::Name("b"), a.ptr());
+   a->globalDirIs(b->subdirIs(Zef::Name("below")));
+   self->entityPtrIs(Zef::Name("self"), self);
+   self->subdirIs(Zef::Name("sub"))->entityPtrIs(Zef::Name("up"), self);
+   self->entityRefIs(Zef::Name("ref"), Zef::EntityRef(b, true, false));
+   self->entryStateIs(Zef::Name(std::string(2000, 'k')), text(MirrorTest::longText(34000)));
+   self->entityPtrIs(Zef::Name(std::string(20000, 'm')), a);
+   self->compatibilityEntryStateIs(Zef::Name("n"), text("x"), text("y"));
+   self->compatibilityEntryStateIs(Zef::Name("full"), text(MirrorTest::longText(29500)),
+                                   text(MirrorTest::longText(29500, 'z')));
+}
+
+Zef::Ptr<Inventory::ModularSystem> linkedSystem() {
+   auto s = smallSystem();
+   linkDirectories(*s);
+   return s;
+}
+
+// A pair of texts longer than a frame.
+void largestPair(Inventory::ModularSystem& s) {
+   s.card(1)->component()->compatibilityEntryStateIs(Zef::Name("pair"), text(MirrorTest::longText(40000)),
+                                                     text(MirrorTest::longText(30000, 'p')));
+}
+
 // A domain whose subdirectories nest `depth` deep.
 Zef::Ptr<Inventory::MainPowerDomain> deepDomain(int depth) {
    auto root = Zef::create<Inventory::MainPowerDomain>(Zef::Name("main"));
@@ -326,6 +359,10 @@ void writeSeeds(std::string const& dir) {
                               p->peerIs(nullptr);
                            }
                         })},
+       {"directories", header(false, maxChunk) + ownerStream(linkedSystem(), Access::readOnly, none)},
+       {"directory-changes",
+        header(true, 3000) + ownerStream(smallSystem(), Access::readWrite, linkDirectories)},
+       {"largest-pair", header(false, maxChunk) + ownerStream(smallSystem(), Access::readOnly, largestPair)},
        {"copy-changes", header(false, maxChunk) + up},
        {"copy-changes-split", header(false, 5) + up},
        {"race-down", header(true, 3000) + race.down},

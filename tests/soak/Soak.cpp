@@ -8,14 +8,20 @@
 // Built with the address sanitizer, a seed that leaves memory unreachable
 // fails too.
 
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "../../fuzz/Streams.h"
 #include "../Inventory/attrlog/Mirror.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -334,8 +340,179 @@ public:
       s.softLimitIs(chance(50) ? Zef::NboAttrLog::bufferBlock : 4 * Zef::NboAttrLog::bufferBlock);
    }
 
+   // ---- Directories: components of cards and the chassis, their subdirectories,
+   // and the values they keep, which may name each other in cycles.
+
+   // The directories of a system: its components, and their subdirectories up
+   // to two levels down.
+   static std::vector<Zef::Ptr<Zef::Dir>> directoriesOf(Inv::ModularSystem& s) {
+      std::vector<Zef::Ptr<Zef::Dir>> all;
+      auto add = [&](Zef::Ptr<Zef::Dir> const& d, int depth, auto& self) -> void {
+         if (!d) return;
+         all.push_back(d);
+         if (depth < 2)
+            for (auto it = d->subdirIter(); it; it.advance())
+               self(Zef::Ptr<Zef::Dir>(it.ptr()), depth + 1, self);
+      };
+      if (s.chassis()) add(s.chassis()->component(), 0, add);
+      for (auto it = s.cardIter(); it; it.advance()) add(it->component(), 0, add);
+      return all;
+   }
+   // One of them; null when there is none.
+   Zef::Ptr<Zef::Dir> someDirectory(Inv::ModularSystem& s) {
+      std::vector<Zef::Ptr<Zef::Dir>> const all = directoriesOf(s);
+      if (all.empty()) return nullptr;
+      return all[pick(static_cast<std::uint32_t>(all.size()))];
+   }
+   // Watches every directory of the system: a copy of one may leave its tree
+   // and go on as its end's own entity, holding what it names.
+   void watchDirectories(Inv::ModularSystem* s) {
+      if (!s) return;
+      for (auto const& d : directoriesOf(*s)) linked(*d);
+   }
+
+   // A pair of texts, often at the sizes that fill or pass a frame.
+   std::pair<Zef::String8, Zef::String8> textPair() {
+      auto of = [&](std::size_t n) {
+         return Zef::String8(std::string_view(std::string(n, char('a' + pick(26)))));
+      };
+      switch (pick(6)) {
+         case 0:
+            return {of(40000), of(30000)};
+         case 1:
+            return {of(29500), of(29500)};
+         case 2:
+            return {of(65400 - pick(200)), of(pick(100))};  // about the largest that fits alone
+         case 3:
+            return {of(pick(200000)), of(pick(70000))};
+         default:
+            return {of(pick(3000)), of(pick(300))};
+      }
+   }
+
+   // A key: short, long, or at the longest the protocol allows (for values
+   // that are short).
+   Zef::Name directoryKey(char const* prefix, bool shortValue) {
+      switch (pick(10)) {
+         case 0:
+            return Zef::Name(
+                std::string_view(std::string(2000 + pick(6000), prefix[0]) + std::to_string(pick(2))));
+         case 1:
+            if (shortValue)
+               return Zef::Name(std::string_view(std::string(Zef::NboAttrLog::maxKey - 1, prefix[0]) +
+                                                 std::to_string(pick(2))));
+            [[fallthrough]];
+         default:
+            return name(prefix, 4);
+      }
+   }
+
+   // What a directory's references and the directory a component is made for
+   // name: the directory itself, another one (an ancestor, a descendant, another
+   // component), a card, or nothing.
+   Zef::Ptr<Zef::Entity> directoryTarget(Inv::ModularSystem& s, Zef::Dir& d) {
+      switch (pick(5)) {
+         case 0:
+            return Zef::Ptr<Zef::Entity>(&d);
+         case 1:
+            return nullptr;
+         case 2:
+            if (auto card = choose(s.cardIter())) return card;
+            [[fallthrough]];
+         default:
+            return someDirectory(s);
+      }
+   }
+
+   // One random change to a directory of the system.
+   void directory(Inv::ModularSystem& s) {
+      auto card = s.cardIs(1 + pick(4));
+      auto d = someDirectory(s);
+      if (!d || chance(10)) {
+         Zef::Ptr<Zef::Dir> const global =
+             Zef::dynamicPtrCast<Zef::Dir>(d ? directoryTarget(s, *d) : nullptr);
+         d = card->componentIs(name("comp", 2), global.ptr());
+         if (chance(30)) d->subdirIs(name("sub", 2));
+         linked(*d);
+         return;
+      }
+      switch (pick(12)) {
+         case 0:
+            d->globalDirIs(Zef::dynamicPtrCast<Zef::Dir>(directoryTarget(s, *d)));
+            linked(*d);
+            break;
+         case 1:
+            d->subdirIs(name("sub", 2))->mountImmediateIs(chance(50));
+            break;
+         case 2:
+            d->subdirDel(name("sub", 2));
+            break;
+         case 3:
+            d->entryStateIs(directoryKey("e", false), text());
+            break;
+         case 4:
+            d->entryStateDel(name("e", 4));
+            break;
+         case 5:
+         case 6: {
+            auto [first, second] = textPair();
+            d->compatibilityEntryStateIs(directoryKey("p", false), first, second);
+            break;
+         }
+         case 7:
+            d->compatibilityEntryStateDel(name("p", 4));
+            break;
+         case 8:
+            d->entityPtrIs(directoryKey("ptr", true), directoryTarget(s, *d));
+            linked(*d);
+            break;
+         case 9:
+            d->entityRefIs(directoryKey("ref", true),
+                           Zef::EntityRef(directoryTarget(s, *d), chance(50), chance(50)));
+            linked(*d);
+            break;
+         case 10:
+            d->entryIs(directoryKey("n", true), chance(50) ? Zef::String8() : Zef::String8("v"));
+            break;
+         default:
+            if (chance(50)) {
+               d->entityPtrDel(name("ptr", 4));
+            } else {
+               d->entityRefDel(name("ref", 4));
+            }
+            break;
+      }
+   }
+
+   void linked(Zef::Dir& d) {
+      auto [at, added] = watched_.emplace(&d, linked_.size());
+      if (!added && linked_[at->second].second->is(&d)) return;
+      at->second = linked_.size();
+      linked_.emplace_back(&d, std::make_unique<Watch>(&d));
+   }
+
+   // Drops what the directories this world wrote name, wherever they stand
+   // now, so that nothing keeps itself alive.
+   void unlinkDirectories() {
+      for (auto& [d, watch] : linked_)
+         if (watch->alive()) unlinkDirectory(*d);
+      linked_.clear();
+      watched_.clear();
+   }
+   static void unlinkDirectory(Zef::Dir& d) {
+      Zef::Ptr<Zef::Dir> const hold(&d);  // it may hold itself
+      d.globalDirIs(nullptr);
+      while (auto it = d.entityPtrIter()) d.entityPtrDel(it->key());
+      while (auto it = d.entityRefIter()) d.entityRefDel(it->key());
+      for (auto it = d.subdirIter(); it; it.advance()) unlinkDirectory(*it);
+   }
+
 private:
    std::mt19937 rng_;
+   // Directories whose references this world set, watched without being held:
+   // holding them would keep at one end what the other end lets go.
+   std::vector<std::pair<Zef::Dir*, std::unique_ptr<Watch>>> linked_;
+   std::unordered_map<Zef::Dir const*, std::size_t> watched_;  // where in linked_
 };
 
 void clearPeers(Inv::ModularSystem* s) {
@@ -597,6 +774,98 @@ void racingMany(World& w) {
    clearPeers(root.ptr());
 }
 
+// The description of a system whose directories may name entities that left
+// the tree: such a target is shown by itself, without the entities above it.
+// Those live at each end as long as what holds them there, and the directories
+// that components were made for, which hold theirs, stay with each end.
+std::string treeOfDirectories(Inv::ModularSystem const& s) {
+   std::istringstream lines(withoutMadeFor(describe(s)));
+   std::string out;
+   for (std::string line; std::getline(lines, line);) {
+      std::istringstream words(line);
+      std::string shown(line.substr(0, line.find_first_not_of(' ')));
+      for (std::string word; words >> word;) {
+         bool const outside =
+             word.find('/') != std::string::npos && !word.starts_with("Inventory::ModularSystem:");
+         shown += (outside ? word.substr(word.rfind('/') + 1) : word) + " ";
+      }
+      out += shown + "\n";
+   }
+   return out;
+}
+
+// A writable copy, and a copy of that copy, of a system whose directories name
+// each other, themselves and their members, hold long keys and the largest
+// pairs of texts. The owner writes while the bytes move at random; the copy
+// writes in turns, once the link is quiet.
+void directories(World& w) {
+   auto root = seedSystem(w);
+   for (int i = 0; i < 8; ++i) w.directory(*root);
+   Session o(Session::Side::owner), c(Session::Side::copy), p(Session::Side::owner), c2(Session::Side::copy);
+   o.publish(root, Access::readWrite);
+   c.mount();
+   for (int turn = 0; turn < 24; ++turn) {
+      bool const copyTurn = turn % 4 == 3;
+      if (copyTurn) {
+         quiet(o, c);
+         if (!p.root()) {
+            p.publish(c.root(), Access::readOnly);
+            c2.mount();
+         }
+      }
+      Inv::ModularSystem& side = copyTurn ? *systemOf(c) : *root;
+      for (int i = 0, n = static_cast<int>(1 + w.pick(4)); i < n; ++i) {
+         if (w.chance(85)) {
+            w.directory(side);
+         } else {
+            w.change(side);
+         }
+      }
+      if (w.chance(10)) w.limits(o);
+      for (int i = 0, n = static_cast<int>(w.pick(4)); i < n; ++i) {
+         w.deliver(o, c);
+         if (p.root()) w.deliver(p, c2);
+      }
+      if (copyTurn) quiet(o, c);
+      for (Session const* s : {&c, &c2}) w.watchDirectories(systemOf(*s));
+   }
+   quiet(o, c);
+   if (!p.root()) {
+      p.publish(c.root(), Access::readOnly);
+      c2.mount();
+   }
+   for (int i = 0; i < 3; ++i) {
+      quiet(o, c);
+      quiet(p, c2);
+   }
+   auto sameDirectories = [&](Session const& copy) {
+      require(copy.synced() && systemOf(copy), "the copy is not synced");
+      std::string const a = treeOfDirectories(*root), b = treeOfDirectories(*systemOf(copy));
+      if (a != b) throw Failure{"trees differ\n--- owner\n" + a + "\n--- copy\n" + b};
+   };
+   sameDirectories(c);
+   sameDirectories(c2);
+   require(!o.wantsWrite() && !c.wantsWrite() && !p.wantsWrite(), "a flow-out is left");
+   // Unlinked at every end, and the deaths that follow delivered.
+   // Unlinked at every end, following references into what left the trees,
+   // and every directory each session knows (an end may hold a copy of the
+   // peer's entity that went out again as its own, keeping what its original
+   // named), and what that sends delivered.
+   w.unlinkDirectories();
+   for (Session const* s : {&o, &c, &p, &c2}) {
+      Fuzz::clearReferences(s->root());
+      for (Zef::Ptr<Zef::Entity> const& e : s->entities())
+         if (auto* d = dynamic_cast<Zef::Dir*>(e.ptr())) World::unlinkDirectory(*d);
+   }
+   for (int i = 0; i < 2; ++i) {
+      quiet(o, c);
+      quiet(p, c2);
+   }
+   clearPeers(systemOf(c));
+   clearPeers(systemOf(c2));
+   clearPeers(root.ptr());
+}
+
 bool leaked() {
 #ifdef SOAK_CHECKS_LEAKS
    return __lsan_do_recoverable_leak_check() != 0;
@@ -605,10 +874,30 @@ bool leaked() {
 #endif
 }
 
+// A seed that does not end within a minute (a pump that never returns) is
+// reported, and the run ends with it.
+std::uint32_t watchedSeed = 0;
+void watch(std::uint32_t seed) {
+   watchedSeed = seed;
+   static bool const installed = [] {
+      std::signal(SIGALRM, [](int) {
+         char line[96];
+         int const n = std::snprintf(line, sizeof line,
+                                     "seed %u: does not return\nsoak: 0 passed, 1 failed\n", watchedSeed);
+         if (n > 0 && ::write(STDOUT_FILENO, line, static_cast<std::size_t>(n)) < 0) ::_exit(2);
+         ::_exit(1);
+      });
+      return true;
+   }();
+   (void)installed;
+   ::alarm(60);
+}
+
 bool runSeed(std::uint32_t seed) {
+   watch(seed);
    try {
       World w(seed);
-      switch (seed % 7) {
+      switch (seed % 8) {
          case 0:
             onePeer(w);
             break;
@@ -626,6 +915,9 @@ bool runSeed(std::uint32_t seed) {
             break;
          case 6:
             racingMany(w);
+            break;
+         case 7:
+            directories(w);
             break;
          default:
             answering(w);

@@ -51,7 +51,7 @@ public:
 
    std::optional<EntityId> reference(Entity const* target) override {
       if (!target) return EntityId{0};
-      Session::Ancestry const up = s_.ancestry(*target);
+      Session::Ancestry up = s_.ancestry(*target);
       if (Adapter* known = s_.bindings_.of(*target); known && known->known()) {
          if (known->assignedHere_ || up.rooted) return known->id_;
          // A copy of one of the peer's entities that has left this end's
@@ -59,6 +59,7 @@ public:
          // anew, as an orphan under an id of this end.
          s_.unbind(*known);
       }
+      if (!up.nearest) announceTopFirst(*target, up);
       // A target stored below an entity the peer knows is announced by that
       // ancestor: the reference waits, and the ancestor owes the member that
       // leads down to it, since a member can be made without being announced.
@@ -69,9 +70,42 @@ public:
       return s_.announceOrphan(const_cast<Entity&>(*target), before_);
    }
 
+   // A target stored below entities that the peer does not know goes as a
+   // member of the topmost of them, which is announced on its own first: the
+   // peer must not hold it twice, alone and as that member. A copy of one of
+   // the peer's entities there goes under an id of this end, as above; one
+   // that nothing here holds but the link goes, and the target with it leaves
+   // it. `up` is the target's ancestry, again.
+   void announceTopFirst(Entity const& target, Session::Ancestry& up) {
+      while (!up.nearest && up.top && up.top != &target && Session::sendableAlone(*up.top)) {
+         Ptr<Entity> top(up.top);
+         Adapter* old = s_.bindings_.of(*top);
+         if (old == &a_) return;
+         if (old && !old->assignedHere_) s_.unbind(*old);
+         bool const held = top->references() > 1;
+         if (held) s_.announceOrphan(*top, before_);
+         top = nullptr;
+         up = s_.ancestry(target);
+         if (held) return;
+      }
+   }
+
+   std::optional<EntityId> argument(Entity const* target, Entity const& child) override {
+      if (target && s_.reachesOnlyAfter(*target, child)) return EntityId{0};
+      return reference(target);
+   }
+
    EntityId child(Entity& child) override {
+      // A member known under another parent id stands elsewhere at the peer:
+      // its parent left this end's tree and went out again under a new id.
+      // It goes out anew too, and an id of this end is reported dead.
+      if (Adapter* known = s_.bindings_.of(child); known && known->parentId_ && known->parentId_ != a_.id_) {
+         if (known->assignedHere_ && known->known()) writeDeath(before_, known->id_);
+         s_.unbind(*known);
+      }
       Ptr<Adapter> a = s_.liveAdapterIs(child);
       if (!a->announced_) s_.announce(*a);
+      a->parentId_ = a_.id_;
       return a->id_;
    }
 
@@ -116,6 +150,7 @@ public:
       bool const made = s_.echo_.child == 0;
       s_.echo_.child = 0;
       s_.bindReceived(child, id, made);
+      if (Adapter* bound = s_.bindings_.at(id)) bound->parentId_ = a_.id_;
    }
    void rearm() override { s_.echo_.armed = true; }
    bool member(std::string const& key, bool present) override {
@@ -350,7 +385,7 @@ void Adapter::piece(std::size_t row, std::string_view key, std::uint32_t total, 
    } else {
       if (!sawMember(row, done->key, true)) return;
       Applying applying(*this, rw.id());
-      rw.applyMemberText(*entity_, done->key, std::move(done->value));
+      rw.applyMemberPieces(*entity_, done->key, std::move(done->value));
    }
 }
 
@@ -514,20 +549,19 @@ Adapter::Sent Adapter::sendWhole(std::size_t row, bool immediate) {
       return Sent::sent;
    }
    Sent const sent = framed([&](Send& send) { return r.write(*entity_, send); });
-   if (sent == Sent::sent) session_->wrote(*this, row);
+   if (sent == Sent::sent && session_) session_->wrote(*this, row);
    return sent;
 }
 
 Adapter::Sent Adapter::sendMember(std::size_t row, std::string const& key, bool immediate) {
    Row const& r = *table_.rows()[row];
-   if (String8 const* text = r.textValued() ? r.memberText(*entity_, key) : nullptr;
-       text && text->length() > pieceFor(key.size())) {
+   if (std::optional<String8> pieces = r.pieced() ? r.memberPieces(*entity_, key) : std::nullopt) {
       if (immediate) return Sent::deferred;
-      park(row, key, *text);
+      park(row, key, *pieces);
       return Sent::sent;
    }
    Sent const sent = framed([&](Send& send) { return r.writeMember(*entity_, key, send); });
-   if (sent == Sent::sent) session_->wrote(*this, row, key);
+   if (sent == Sent::sent && session_) session_->wrote(*this, row, key);
    return sent;
 }
 

@@ -55,6 +55,11 @@ public:
    void remove(Adapter& a);
    // Every adapter, retired ones included, taken out of the bindings.
    std::vector<Ptr<Adapter>> takeAll();
+   // Calls f with each bound adapter, in no particular order.
+   template <class F>
+   void forEach(F&& f) const {
+      byId_.forEach(f);
+   }
 
 private:
    // Adapters found by a key each carries: open addressing with linear

@@ -11,14 +11,27 @@ namespace Zef::NboAttrLog {
 
 namespace {
 
-// The entity's place in its tree: the attribute and name of each level.
+// How a level names its entity below its parent: a collection's member by
+// its key, any other child by its name.
+std::string memberName(Entity& parent, Entity const& child) {
+   StreamTable const* table = StreamTable::of(parent);
+   int const row = table ? table->index(child.parentAttrId()) : -1;
+   std::string key;
+   if (row >= 0) {
+      Row const& r = *table->rows()[static_cast<std::size_t>(row)];
+      if (r.holds(parent, child, key) && r.collection()) return r.keyText(key);
+   }
+   return std::string(child.name().view());
+}
+
+// The entity's place in its tree: the attribute and member of each level.
 std::string fullName(Entity const* e) {
    if (!e) return {};
    std::vector<std::string> segments;
    Ptr<Entity> step(const_cast<Entity*>(e));
    for (Ptr<Entity> up = step->parent(); up; step = up, up = up->parent()) {
       std::string segment(up->attributeString(step->parentAttrId()).view());
-      if (!step->name().view().empty()) segment += "[" + std::string(step->name().view()) + "]";
+      if (std::string const member = memberName(*up, *step); !member.empty()) segment += "[" + member + "]";
       segments.push_back(std::move(segment));
    }
    std::string name(step->name().view());
@@ -166,7 +179,7 @@ void Session::onPiece(Reader& r) {
    if (!t) return;
    // A whole attribute's text has no key; a member's value has one.
    Row const& row = *t->adapter->table().rows()[t->row];
-   if (key.empty() ? !row.text(*t->adapter->entity()) : !row.textValued()) return;
+   if (key.empty() ? !row.text(*t->adapter->entity()) : !row.pieced()) return;
    t->adapter->piece(t->row, key, total, offset, bytes);
 }
 

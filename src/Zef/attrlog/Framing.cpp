@@ -45,21 +45,26 @@ void Output::flushHeard() {
    writeHeard();
 }
 
+// An attribute frame's header; its length is written when it closes.
+void Output::writeFrameHeader(char* header, EntityId entity) noexcept {
+   storeBig(header, std::uint32_t{0});
+   header[4] = static_cast<char>(tokenOpen);
+   header[5] = static_cast<char>(Kind::attribute);
+   storeBig(header + 6, entity);
+}
+
 Writer& Output::message(EntityId entity) {
    if (frame_ != none && (entity_ != entity || bytes_.size() - frame_ > batchBytes || heard_ != heardSent_)) {
       close();
    }
    if (frame_ == none) opening();
    // The frame's header, when one opens, and the message's length, in one copy.
-   char header[4 + 1 + 1 + 8 + 4];
+   char header[frameHeader + 4];
    std::size_t n = 0;
    if (frame_ == none) {
       frame_ = bytes_.size();
-      storeBig(header, std::uint32_t{0});  // the frame's length, written when it closes
-      header[4] = static_cast<char>(tokenOpen);
-      header[5] = static_cast<char>(Kind::attribute);
-      storeBig(header + 6, entity);
-      n = 14;
+      writeFrameHeader(header, entity);
+      n = frameHeader;
       entity_ = entity;
    }
    storeBig(header + n, std::uint32_t{0});  // the message's length, written when it ends
@@ -72,10 +77,26 @@ void Output::endMessage(bool keep) {
    if (keep) {
       storeBig(bytes_.data() + message_, static_cast<std::uint32_t>(bytes_.size() - message_ - 4));
       ++written_;
+      // A message that would not fit after the frame's earlier ones goes in a frame of its own.
+      bool const earlier = message_ > frame_ + frameHeader;
+      if (earlier && bytes_.size() + 1 - frame_ - 4 > maxFrame) moveMessageToNewFrame();
    } else {
       bytes_.resize(message_);
    }
    message_ = none;
+}
+
+// Commits the open attribute frame without the message being written, and
+// opens the next frame of the same entity with it.
+void Output::moveMessageToNewFrame() {
+   std::vector<char> const message(bytes_.begin() + static_cast<std::ptrdiff_t>(message_), bytes_.end());
+   bytes_.resize(message_);
+   commitFrame();
+   frame_ = bytes_.size();
+   char header[frameHeader];
+   writeFrameHeader(header, entity_);
+   bytes_.insert(bytes_.end(), header, header + frameHeader);
+   bytes_.insert(bytes_.end(), message.begin(), message.end());
 }
 
 void Output::aheadOfFrame(std::vector<char> const& bytes) {
@@ -84,16 +105,19 @@ void Output::aheadOfFrame(std::vector<char> const& bytes) {
    if (frame_ != none) frame_ += bytes.size();
 }
 
+void Output::commitFrame() {
+   w_.u8(tokenCommit);
+   std::size_t const length = bytes_.size() - frame_ - 4;
+   if (length > maxFrame) throw ProtocolException("frame larger than the protocol allows");
+   storeBig(bytes_.data() + frame_, static_cast<std::uint32_t>(length));
+}
+
 void Output::closeFrame() {
    if (frame_ != none) {
-      constexpr std::size_t header = 4 + 1 + 1 + 8;
-      if (bytes_.size() == frame_ + header) {
+      if (bytes_.size() == frame_ + frameHeader) {
          bytes_.resize(frame_);  // every message was taken back
       } else {
-         w_.u8(tokenCommit);
-         std::size_t const length = bytes_.size() - frame_ - 4;
-         if (length > maxFrame) throw ProtocolException("frame larger than the protocol allows");
-         storeBig(bytes_.data() + frame_, static_cast<std::uint32_t>(length));
+         commitFrame();
       }
       frame_ = none;
    }

@@ -78,6 +78,9 @@ public:
 
 private:
    void closeFrame();
+   void commitFrame();
+   void moveMessageToNewFrame();
+   static void writeFrameHeader(char* header, EntityId entity) noexcept;
    void aheadOfFrame(std::vector<char> const& bytes);
    // Before a frame opens at the end of the buffer.
    void opening() {
@@ -85,6 +88,7 @@ private:
    }
    void writeHeard();
    static constexpr std::size_t none = ~std::size_t{0};
+   static constexpr std::size_t frameHeader = 4 + 1 + 1 + 8;  // length, token, kind, entity id
    std::vector<char> bytes_;
    std::vector<char> later_;  // frames written while a message was
    Writer w_{bytes_};

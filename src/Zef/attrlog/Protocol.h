@@ -38,6 +38,16 @@ constexpr std::size_t pieceFor(std::size_t keyBytes) noexcept {
    return room < 1 ? 1 : room < pieceSize ? room : pieceSize;
 }
 
+// The bytes of an attribute frame that holds a single message, besides the
+// message's key and value: the tokens, the kind, the entity id, the
+// message's length and its attribute id.
+inline constexpr std::size_t messageOverhead = 1 + 1 + 8 + 4 + 4 + 1;
+// The longest value that travels whole after a key of keyBytes (as it
+// travels): its message fits in a frame alone.
+constexpr std::size_t wholeValueFor(std::size_t keyBytes) noexcept {
+   return maxFrame - messageOverhead - keyBytes;
+}
+
 // Tokens that open and commit a frame's payload.
 inline constexpr std::uint8_t tokenOpen = 1;
 inline constexpr std::uint8_t tokenCommit = 3;

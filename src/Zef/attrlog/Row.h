@@ -17,6 +17,7 @@
 #include <Zef/core/Exception.h>
 #include <Zef/entity/Attribute.h>
 #include <Zef/entity/Entity.h>
+#include <Zef/type/Text.h>
 
 namespace Zef::NboAttrLog {
 
@@ -31,6 +32,10 @@ public:
    // Announces a child in the message being written and answers its id; the
    // child's adapter then owes the peer all of the child's attributes.
    virtual EntityId child(Entity& child) = 0;
+   // As reference(), for an entity that `child`'s constructor arguments name:
+   // 0 when the target can reach the peer only after the child itself, so
+   // that the child's message would wait for ever.
+   virtual std::optional<EntityId> argument(Entity const* target, Entity const& child) = 0;
 
 protected:
    ~Sender() = default;
@@ -83,6 +88,8 @@ template <class M>
 struct EntityArgs {
    static bool write(Sender&, M&) { return true; }
    static std::tuple<> read(Receiver&) { return {}; }
+   // The entity the arguments name, if any.
+   static Entity const* target(M&) { return nullptr; }
 };
 
 // A walk over a collection's members in iteration order, resumable at any
@@ -119,18 +126,21 @@ public:
 
    // Collections: keys as bytes, so that dirty state and bookmarks are untyped.
    virtual std::string keyOf(void const*) const { return {}; }
+   // The text form of a key held as bytes, as a path names the member.
+   virtual std::string keyText(std::string_view) const { return {}; }
    // The member message for the key: the member when present, its removal when not.
    virtual bool writeMember(Entity&, std::string_view, Sender&) const { return true; }
    // A walk over the members, from the first.
    virtual std::unique_ptr<Cursor> cursor(Entity&) const { return nullptr; }
    // Removes the member of the key, announcing it; nothing when absent.
    virtual void removeMember(Entity&, std::string_view) const {}
-   // A map whose values are texts answers the member's value (null when
-   // absent); the adapter sends long ones in pieces.
-   virtual bool textValued() const noexcept { return false; }
-   virtual String8 const* memberText(Entity&, std::string_view) const { return nullptr; }
-   // Applies a member whose text arrived in pieces; the key's range checks apply.
-   virtual void applyMemberText(Entity&, std::string_view, String8) const {}
+   // A map whose values may travel in pieces answers, for a member whose
+   // value is too long to travel whole, the bytes its pieces carry; nothing
+   // when the member is absent or travels whole.
+   virtual bool pieced() const noexcept { return false; }
+   virtual std::optional<String8> memberPieces(Entity&, std::string_view) const { return std::nullopt; }
+   // Applies a member whose value arrived in pieces; the key's range checks apply.
+   virtual void applyMemberPieces(Entity&, std::string_view, String8) const {}
 
    // Whether `child` is stored in this attribute of `owner` (a made child can
    // be attached without being stored). For a collection, `key` receives the
@@ -141,6 +151,9 @@ public:
    virtual Entity* child(Entity&, void const*) const { return nullptr; }
    // A collection: how many members it has.
    virtual std::size_t members(Entity&) const { return 0; }
+   // A single child row: the entity that its child's constructor arguments
+   // name, which the peer must know before the child can be made there.
+   virtual Entity const* madeFor(Entity&) const { return nullptr; }
    // A reference row: drops what it holds, announcing it.
    virtual void clearReferences(Entity&) const {}
 
@@ -190,6 +203,19 @@ void receiveChild(Receiver& r, EntityId childId, Entity* existing, bool sameArgs
    r.bind(*child, childId);
 }
 
+// A key's text form: a name as it is, a number in decimal, any other key as
+// its type writes it.
+template <class K>
+std::string keyText(K const& key) {
+   if constexpr (std::is_base_of_v<StringN, K>) {
+      return std::string(key.view());
+   } else if constexpr (std::is_integral_v<K>) {
+      return std::string(valueToStrep(static_cast<unsigned long long>(key)).view());
+   } else {
+      return std::string(valueToStrep(key).view());
+   }
+}
+
 template <class T>
 struct IsPtr : std::false_type {};
 template <class T>
@@ -222,6 +248,24 @@ struct MemberValue<Ptr<X>> {
       return true;
    }
    static Ptr<X> read(Receiver& r) { return detail::readReference<X>(r); }
+};
+
+// How a value map's value travels when it is too long to travel whole after
+// a key of `keyBytes` bytes: bytes() answers what its pieces carry, and from()
+// makes the value again from them. Not at all, unless a type says so.
+template <class V>
+struct PiecedValue {
+   static constexpr bool pieced = false;
+};
+// A text longer than pieceFor(keyBytes) travels in pieces of itself.
+template <>
+struct PiecedValue<String8> {
+   static constexpr bool pieced = true;
+   static std::optional<String8> bytes(String8 const& v, std::size_t keyBytes) {
+      if (v.length() <= pieceFor(keyBytes)) return std::nullopt;
+      return v;
+   }
+   static String8 from(String8 bytes) { return bytes; }
 };
 
 namespace detail {
@@ -326,6 +370,7 @@ public:
    using M = typename A::Member;
    explicit ChildrenRow(A const& a) : Row(a.id, a.name, Kind::collection), a_(a) {}
    std::string keyOf(void const* key) const override { return encodeKey<K>(*static_cast<K const*>(key)); }
+   std::string keyText(std::string_view bytes) const override { return detail::keyText(decodeKey<K>(bytes)); }
    bool write(Entity&, Sender&) const override { return true; }
    bool writeMember(Entity& e, std::string_view keyBytes, Sender& s) const override {
       K const key = decodeKey<K>(keyBytes);
@@ -414,18 +459,18 @@ public:
    void clearReferences(Entity& e) const override {
       if constexpr (MemberValue<V>::holdsReferences) Zef::removeAll(detail::owner<A>(e), a_);
    }
-   bool textValued() const noexcept override { return std::is_same_v<V, String8>; }
-   String8 const* memberText(Entity& e, std::string_view key) const override {
-      if constexpr (std::is_same_v<V, String8>) {
+   bool pieced() const noexcept override { return PiecedValue<V>::pieced; }
+   std::optional<String8> memberPieces(Entity& e, std::string_view key) const override {
+      if constexpr (PiecedValue<V>::pieced) {
          auto* record = (detail::owner<A>(e).*A::field)[decodeKey<K>(key)];
-         return record ? &record->value() : nullptr;
-      } else {
-         return nullptr;
+         if (record) return PiecedValue<V>::bytes(record->value(), key.size());
       }
+      return std::nullopt;
    }
-   void applyMemberText(Entity& e, std::string_view key, String8 value) const override {
-      if constexpr (std::is_same_v<V, String8>) {
-         Zef::set(detail::owner<A>(e), a_, decodeKey<K>(key), std::move(value));
+   void applyMemberPieces(Entity& e, std::string_view key, String8 bytes) const override {
+      if constexpr (PiecedValue<V>::pieced) {
+         K k = decodeKey<K>(key);
+         Zef::set(detail::owner<A>(e), a_, std::move(k), PiecedValue<V>::from(std::move(bytes)));
       }
    }
 
@@ -442,6 +487,9 @@ public:
    explicit WrappedChildrenRow(A const& a) : Row(a.id, a.name, Kind::collection), a_(a) {}
    std::string keyOf(void const* key) const override {
       return encodeKey<Name>(*static_cast<Name const*>(key));
+   }
+   std::string keyText(std::string_view bytes) const override {
+      return detail::keyText(decodeKey<Name>(bytes));
    }
    bool write(Entity&, Sender&) const override { return true; }
    bool writeMember(Entity& e, std::string_view keyBytes, Sender& s) const override {
@@ -542,6 +590,10 @@ public:
    Entity* child(Entity& e, void const*) const override { return (detail::owner<A>(e).*A::field).ptr(); }
    bool holds(Entity& e, Entity const& child, std::string&) const override {
       return (detail::owner<A>(e).*A::field).ptr() == &child;
+   }
+   Entity const* madeFor(Entity& e) const override {
+      Ptr<M> const& child = detail::owner<A>(e).*A::field;
+      return child ? EntityArgs<M>::target(*child) : nullptr;
    }
 
 private:

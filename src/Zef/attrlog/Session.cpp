@@ -1,6 +1,7 @@
 #include <Zef/attrlog/Session.h>
 
 #include <algorithm>
+#include <unordered_set>
 
 #include <Zef/attrlog/Adapter.h>
 #include <Zef/attrlog/Table.h>
@@ -28,6 +29,13 @@ EntityId Session::entityId(Entity const& e) const {
    return a && a->known() ? a->id() : 0;
 }
 
+std::vector<Ptr<Entity>> Session::entities() const {
+   std::vector<Ptr<Entity>> all;
+   all.reserve(bindings_.size());
+   bindings_.forEach([&](Adapter const* a) { all.emplace_back(a->entity()); });
+   return all;
+}
+
 Ptr<Adapter> Session::adapterIs(Entity& e, EntityId id, bool here) {
    StreamTable const* table = StreamTable::of(e);
    if (!table) throw ProtocolException("an entity of a type that cannot be sent");
@@ -45,13 +53,15 @@ Ptr<Adapter> Session::liveAdapterIs(Entity& e) {
    return adapterIs(e, bindings_.nextId(), true);
 }
 
-EntityId Session::announceOrphan(Entity& e, std::vector<char>& out) {
+bool Session::sendableAlone(Entity const& e) {
    StreamTable const* table = StreamTable::of(e);
-   if (!table || table->type() != e.fwkType() || !table->makeable()) {
-      throw ProtocolException("a reference to an entity that cannot be sent");
-   }
+   return table && table->type() == e.fwkType() && table->makeable();
+}
+
+EntityId Session::announceOrphan(Entity& e, std::vector<char>& out) {
+   if (!sendableAlone(e)) throw ProtocolException("a reference to an entity that cannot be sent");
    Ptr<Adapter> a = liveAdapterIs(e);
-   writeOrphan(out, a->id(), e, *table);
+   writeOrphan(out, a->id(), e, *StreamTable::of(e));
    announce(*a);
    return a->id();
 }
@@ -76,6 +86,7 @@ Session::Ancestry Session::ancestry(Entity const& e) const {
          found.rooted = true;
          break;
       }
+      firstOwn.top = step.ptr();
       Ptr<Entity> up = step->parent();
       if (!up) break;
       StreamTable const* table = StreamTable::of(*up);
@@ -89,7 +100,8 @@ Session::Ancestry Session::ancestry(Entity const& e) const {
             found.row = r;
             found.key = key;
          }
-         if (!firstOwn.nearest && a->assignedHere()) firstOwn = Ancestry{false, a, r, std::move(key)};
+         if (!firstOwn.nearest && a->assignedHere())
+            firstOwn = Ancestry{false, a, r, std::move(key), nullptr};
       }
       step = up;
    }
@@ -100,6 +112,34 @@ Session::Ancestry Session::ancestry(Entity const& e) const {
       return found;
    }
    return firstOwn;
+}
+
+// Each level below what the peer knows is announced by its parent's member,
+// which waits for what that member's constructor arguments name: those are
+// walked in turn, each entity once.
+bool Session::reachesOnlyAfter(Entity const& target, Entity const& child) const {
+   std::vector<Entity const*> todo{&target};
+   std::unordered_set<Entity const*> seen;
+   while (!todo.empty()) {
+      Entity const* step = todo.back();
+      todo.pop_back();
+      if (!seen.insert(step).second) continue;
+      for (Ptr<Entity> held;;) {
+         if (step == &child) return true;
+         if (Adapter const* a = bindings_.of(*step); a && a->known()) break;
+         Ptr<Entity> up = step->parent();
+         StreamTable const* table = up ? StreamTable::of(*up) : nullptr;
+         int const row = table ? table->index(step->parentAttrId()) : -1;
+         std::string key;
+         if (row < 0 || !table->rows()[static_cast<std::size_t>(row)]->holds(*up, *step, key)) break;
+         if (Entity const* made = table->rows()[static_cast<std::size_t>(row)]->madeFor(*up)) {
+            todo.push_back(made);
+         }
+         held = std::move(up);
+         step = held.ptr();
+      }
+   }
+   return false;
 }
 
 void Session::bindReceived(Entity& child, EntityId id, bool madeByMessage) {

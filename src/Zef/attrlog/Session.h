@@ -75,6 +75,9 @@ public:
    std::size_t adapters() const noexcept { return bindings_.size(); }
    // The id under which both ends know an entity on this session; 0 for none.
    EntityId entityId(Entity const& e) const;
+   // Every entity this session knows an id of, in or out of its tree: for a
+   // program that must clear the references of all it mirrors.
+   std::vector<Ptr<Entity>> entities() const;
    bool closed() const noexcept { return closed_; }
    // Why the session failed; empty while it has not.
    std::string const& error() const noexcept { return failure_; }
@@ -99,6 +102,7 @@ private:
    Ptr<Adapter> liveAdapterIs(Entity& e);
    // The adapter that announces `e` on its own first, as an orphan written to `out`.
    EntityId announceOrphan(Entity& e, std::vector<char>& out);
+   static bool sendableAlone(Entity const& e);
    void announce(Adapter& a);
    // A first copy's empty row left out before the copy greeted; it is owed
    // again if the greeting says the copy is an earlier one.
@@ -110,8 +114,13 @@ private:
       Adapter* nearest = nullptr;
       std::size_t row = 0;
       std::string key;
+      Entity* top = nullptr;  // outside the tree: the topmost entity of the chain of stored parents
    };
    Ancestry ancestry(Entity const& e) const;
+   // Whether `target` can reach the peer only after `child`: it is the child
+   // or stored below it, or a level on its way up to what the peer knows is
+   // a single child made for such an entity.
+   bool reachesOnlyAfter(Entity const& target, Entity const& child) const;
    void bindReceived(Entity& child, EntityId id, bool madeByMessage);
    void unbind(Adapter& a);
    void queue(Adapter& a);

@@ -11,17 +11,40 @@
 
 namespace Zef::NboAttrLog {
 
-// Both texts whole, first then second; a pair travels within one frame.
+// Both texts whole, first then second.
 template <>
 struct Codec<TextPair> {
    static void write(Writer& w, TextPair const& v) {
       w.text(v.first().view());
       w.text(v.second().view());
    }
-   static TextPair read(Reader& r) {
-      String8 first(r.text(maxFrame));
-      String8 second(r.text(maxFrame));
+   static TextPair read(Reader& r, std::size_t longest = maxFrame) {
+      String8 first(r.text(longest));
+      String8 second(r.text(longest));
       return TextPair(std::move(first), std::move(second));
+   }
+};
+
+// A pair travels within one frame when its message fits there alone, and
+// otherwise in pieces, which carry the two texts as that message would.
+template <>
+struct PiecedValue<TextPair> {
+   static constexpr bool pieced = true;
+   static std::optional<String8> bytes(TextPair const& v, std::size_t keyBytes) {
+      std::size_t const size = 4 + std::size_t{v.first().length()} + 4 + v.second().length();
+      if (size <= wholeValueFor(keyBytes)) return std::nullopt;
+      if (size > maxText) throw ProtocolException("a text longer than the protocol allows");
+      std::vector<char> out;
+      out.reserve(size);
+      Writer w(out);
+      Codec<TextPair>::write(w, v);
+      return String8(std::string_view(out.data(), out.size()));
+   }
+   static TextPair from(String8 const& bytes) {
+      Reader r(bytes.data(), bytes.length());
+      TextPair pair = Codec<TextPair>::read(r, maxText);
+      if (!r.done()) throw ProtocolException("a pair of texts followed by stray bytes");
+      return pair;
    }
 };
 

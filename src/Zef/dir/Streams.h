@@ -7,11 +7,13 @@
 namespace Zef::NboAttrLog {
 
 // A directory held as a single child travels with the directory it was made
-// for, so that the peer's child is made for the peer's copy of it.
+// for, so that the peer's child is made for the peer's copy of it; for none,
+// when that directory can reach the peer only after the child itself.
 template <>
 struct EntityArgs<Dir> {
+   static Entity const* target(Dir& d) { return d.globalDir().ptr(); }
    static bool write(Sender& s, Dir& d) {
-      std::optional<EntityId> target = s.reference(d.globalDir().ptr());
+      std::optional<EntityId> target = s.argument(d.globalDir().ptr(), d);
       if (!target) return false;
       s.w.u64(*target);
       return true;

@@ -309,4 +309,14 @@ inline std::string describe(Zef::Dir const& dir) {
    return d.text();
 }
 
+// A description without the directories that components were made for: a
+// component's directory travels only in its first message, and as none where
+// it could reach the peer only after the component.
+inline std::string withoutMadeFor(std::string text) {
+   for (std::size_t at; (at = text.find("component made for ")) != std::string::npos;) {
+      text.erase(at, text.find('\n', at) - at);
+   }
+   return text;
+}
+
 }  // namespace MirrorTest

@@ -236,21 +236,35 @@ TEST(Refusal, AWritablePeerMayWriteWithTheSameFrames) {
 
 namespace {
 
-// The refusal names the entity written to and the peer, which gave no name.
-TEST(Refusal, NamesTheEntityAndThePeer) {
-   Pair p(populatedSystem(), Access::readOnly);
-   p.sync();
-   std::vector<char> const bytes = attributeFrame(p.owner.entityId(*p.root->chassis()), [&](log::Writer& w) {
-      w.i32(Chassis::Attr::sid.id), w.text("written");
-   });
-   try {
-      p.owner.received(bytes.data(), bytes.size());
-      ADD_FAILURE() << "accepted";
-   } catch (std::exception const& e) {
-      std::string const chassis(p.root->chassis()->name().view());
-      EXPECT_EQ(std::string(e.what()),
-                "write-update from readonly proxy: " + std::string(p.root->name().view()) + "/chassis[" +
-                    chassis + "] peerName: ");
+// The refusal names the entity written to, by the key of each member on its
+// way down (the name of a single child), and the peer, which gave no name:
+// refusals about two members of one collection differ.
+TEST(Refusal, NamesTheEntityByEachMembersKeyAndThePeer) {
+   using Pick = std::function<Zef::Entity*(ModularSystem&)>;
+   struct Case {
+      Pick entity;
+      std::string path;
+   } const cases[] = {
+       {[](ModularSystem& s) { return s.chassis().ptr(); }, "/chassis[chassis]"},
+       {[](ModularSystem& s) { return s.card(3).ptr(); }, "/card[3]"},
+       {[](ModularSystem& s) { return s.card(4).ptr(); }, "/card[4]"},
+       {[](ModularSystem& s) { return s.card(3)->connector(2).ptr(); }, "/card[3]/connector[2]"},
+       {[](ModularSystem& s) { return s.card(4)->daughterCard(Zef::Name("phy"))->component().ptr(); },
+        "/card[4]/daughterCard[phy]/component[component]"},
+   };
+   for (Case const& c : cases) {
+      Pair p(populatedSystem(), Access::readOnly);
+      p.sync();
+      std::vector<char> const bytes =
+          attributeFrame(p.owner.entityId(*c.entity(*p.root)),
+                         [&](log::Writer& w) { w.i32(Card::Attr::cardType.id), w.text("written"); });
+      try {
+         p.owner.received(bytes.data(), bytes.size());
+         ADD_FAILURE() << c.path << " accepted";
+      } catch (std::exception const& e) {
+         EXPECT_EQ(std::string(e.what()), "write-update from readonly proxy: " +
+                                              std::string(p.root->name().view()) + c.path + " peerName: ");
+      }
    }
 }
 

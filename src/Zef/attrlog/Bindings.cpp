@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <utility>
 
 #include <Zef/attrlog/Adapter.h>
 
@@ -34,8 +35,9 @@ Adapter* Bindings::Table<Key, keyOf>::find(Key key) const noexcept {
 
 template <class Key, Key (*keyOf)(Adapter const&)>
 void Bindings::Table<Key, keyOf>::grow() {
-   std::vector<Adapter*> old = std::move(slots_);
-   slots_.assign(old.empty() ? 16 : old.size() * 2, nullptr);
+   // The larger table is made before the old one is left, so that a failure changes nothing.
+   std::vector<Adapter*> larger(slots_.empty() ? 16 : slots_.size() * 2, nullptr);
+   std::vector<Adapter*> old = std::exchange(slots_, std::move(larger));
    size_ = 0;
    for (Adapter* a : old)
       if (a) insert(a);
@@ -101,15 +103,17 @@ void Bindings::check(EntityId id, Entity const* existing) const {
 
 void Bindings::add(Ptr<Adapter> const& a) {
    if (Adapter* old = byId_.find(a->id()); old && old != a.ptr()) remove(*old);
-   a->referencesInc();
+   // The reference goes with the entry by id, which takeAll() gives back,
+   // so a failure of either insertion leaks nothing.
    byId_.insert(a.ptr());
+   a->referencesInc();
    byEntity_.insert(a.ptr());
 }
 
 void Bindings::retire(Adapter& a) {
    if (byId_.find(a.id()) != &a) return;
+   retired_.push_back(Ptr<Adapter>(&a));  // first, so that a failure changes nothing
    byId_.erase(&a);
-   retired_.push_back(Ptr<Adapter>(&a));
    a.referencesDec();  // the retired list holds it now
 }
 

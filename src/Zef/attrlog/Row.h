@@ -216,6 +216,27 @@ std::string keyText(K const& key) {
    }
 }
 
+// Receives a single child: the id is checked before anything changes; the
+// present child is kept (`keep`) when it is made from these arguments and
+// known under this id or not at all. Otherwise a new child is made and bound
+// before it takes the old one's place (`store`), so that a failure on the way
+// (an allocation, say) leaves the tree as it was.
+template <class Keep, class Make, class Store>
+void receiveSingleChild(Receiver& r, EntityId childId, Entity* existing, bool sameArgs, Keep keep, Make make,
+                        Store store) {
+   Ptr<Entity> const held(existing);
+   r.checkChild(childId, existing);
+   if (existing && sameArgs && !r.replaced(*existing, childId)) {
+      r.expectChild(childId);
+      keep();
+      r.bind(*existing, childId);
+      return;
+   }
+   auto child = make();
+   r.bind(*child, childId);
+   store(std::move(child));
+}
+
 template <class T>
 struct IsPtr : std::false_type {};
 template <class T>
@@ -580,12 +601,18 @@ public:
       }
       Name const name = Codec<Name>::read(r.r);
       auto extra = std::tuple_cat(ExtraArgs<M>::read(r.r), EntityArgs<M>::read(r));
-      detail::receiveChild(
-          r, r.r.u64(), (owner.*A::field).ptr(), true, [&] { Zef::remove(owner, a_); },
+      EntityId const childId = r.r.u64();
+      M* const existing = (owner.*A::field).ptr();
+      bool const sameArgs =
+          existing &&
+          std::apply([&](auto const&... x) { return Zef::detail::madeFrom(*existing, name, x...); }, extra);
+      detail::receiveSingleChild(
+          r, childId, existing, sameArgs,
+          [&] { std::apply([&](auto const&... x) { Zef::set(owner, a_, name, x...); }, extra); },
           [&] {
-             return std::apply([&](auto const&... x) { return Ptr<Entity>(Zef::set(owner, a_, name, x...)); },
-                               extra);
-          });
+             return std::apply([&](auto const&... x) { return Zef::make(owner, a_, name, x...); }, extra);
+          },
+          [&](Ptr<M> child) { Zef::store(owner, a_, std::move(child)); });
    }
    Entity* child(Entity& e, void const*) const override { return (detail::owner<A>(e).*A::field).ptr(); }
    bool holds(Entity& e, Entity const& child, std::string&) const override {

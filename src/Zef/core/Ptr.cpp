@@ -7,15 +7,30 @@ namespace Zef {
 bool VFPtrInterface::enableThreadSafePointers = false;
 
 namespace {
-// Set by create while it constructs; taken by the first PtrInterface constructor.
-[[gnu::tls_model("initial-exec")]] thread_local bool creating = false;
+// The storage create is building an object in, [begin, end); empty when none.
+// Set by create while it constructs; taken by the first PtrInterface
+// constructor that runs inside it.
+struct Creating {
+   std::uintptr_t begin = 0;
+   std::uintptr_t end = 0;
+};
+[[gnu::tls_model("initial-exec")]] thread_local Creating creating;
 }  // namespace
 
-PtrInterface::Creation::Creation() noexcept : outer_(creating) { creating = true; }
+PtrInterface::Creation::Creation(void const* storage, std::size_t size) noexcept
+    : outerBegin_(creating.begin), outerEnd_(creating.end) {
+   auto const begin = reinterpret_cast<std::uintptr_t>(storage);
+   creating = Creating{begin, begin + size};
+}
 
-PtrInterface::Creation::~Creation() { creating = outer_; }
+PtrInterface::Creation::~Creation() { creating = Creating{outerBegin_, outerEnd_}; }
 
-bool PtrInterface::zefTakeCreation() noexcept { return std::exchange(creating, false); }
+bool PtrInterface::zefTakeCreation(void const* self) noexcept {
+   auto const at = reinterpret_cast<std::uintptr_t>(self);
+   if (at < creating.begin || at >= creating.end) return false;
+   creating = Creating{};
+   return true;
+}
 
 void PtrInterface::hasNotificationActiveIs(bool active) {
    if (active) {

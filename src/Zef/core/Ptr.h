@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -77,7 +78,9 @@ class Ptr;
 // Made with Zef::create<T>(...), an object is pinned while its constructor
 // runs, so a temporary Ptr taken inside the constructor never releases the
 // half-built object; create unpins it once the first lasting reference is
-// held. Made with new, it is not pinned: its count starts at 0 and the first
+// held. Only that object is pinned: another counted object made with new while
+// it is built (by a base class, say) is not. Made with new, an object is not
+// pinned: its count starts at 0 and the first
 // Ptr that takes it owns it. A class whose constructor hands out references
 // to its own object (to a reactor, to a child as its parent) must therefore be
 // made with create.
@@ -124,7 +127,7 @@ public:
    PtrInterface& operator=(PtrInterface const&) = delete;
 
 protected:
-   PtrInterface() noexcept : refs_(zefTakeCreation() ? CountWord::pinned : 0u) {}
+   PtrInterface() noexcept : refs_(zefTakeCreation(this) ? CountWord::pinned : 0u) {}
    // Inline, so that a derived destructor in any library ends here without a call.
    virtual ~PtrInterface() = default;
    bool notificationActive() const noexcept { return (refs_ & CountWord::notificationActive) != 0; }
@@ -133,22 +136,24 @@ protected:
 private:
    template <class T, class... A>
    friend Ptr<T> create(A&&... args);
-   // Marks, on this thread, that the next counted object to be constructed is
-   // being made by create. The first PtrInterface constructor that runs takes
-   // the mark; the guard restores the mark it found, so that a create nested in
-   // the argument list or the constructor of another leaves its own mark alone.
+   // Marks, on this thread, the storage in which create is building an
+   // object. The first PtrInterface constructor that runs inside that storage
+   // takes the mark; one that runs elsewhere (an object a base class makes
+   // with new) leaves it. The guard restores the mark it found, so that a
+   // create nested in the constructor of another leaves that one's mark alone.
    class ZEF_EXPORT Creation {
    public:
-      Creation() noexcept;
+      Creation(void const* storage, std::size_t size) noexcept;
       ~Creation();
       Creation(Creation const&) = delete;
       Creation& operator=(Creation const&) = delete;
 
    private:
-      bool const outer_;
+      std::uintptr_t const outerBegin_;
+      std::uintptr_t const outerEnd_;
    };
-   // Answers and clears this thread's mark.
-   static bool zefTakeCreation() noexcept;
+   // Whether `self` lies in the marked storage; if so, clears the mark.
+   static bool zefTakeCreation(void const* self) noexcept;
    // Runs zeroReferencesIs() while pinned, then destroys the object unless
    // somebody took a new reference meanwhile. It allocates nothing, so that a
    // release inside a destructor cannot fail.
@@ -251,14 +256,45 @@ private:
    }
 };
 
+namespace detail {
+// The storage of one T, from T's own allocation function where it has one,
+// as `new T` would take it, so that the object's release gives it back there.
+template <class T>
+void* storageFor() {
+   static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__,
+                 "create makes objects of ordinary alignment");
+   if constexpr (requires { T::operator new(sizeof(T)); }) {
+      return T::operator new(sizeof(T));
+   } else {
+      return ::operator new(sizeof(T));
+   }
+}
+// Gives back the storage of a T whose constructor failed, as `new T` would.
+template <class T>
+void freeStorageFor(void* storage) noexcept {
+   if constexpr (requires(void* p) { T::operator delete(p); }) {
+      T::operator delete(storage);
+   } else if constexpr (requires(void* p) { T::operator delete(p, sizeof(T)); }) {
+      T::operator delete(storage, sizeof(T));
+   } else {
+      ::operator delete(storage);
+   }
+}
+}  // namespace detail
+
 // Makes a counted object. The object is pinned until its constructor has
-// returned and the first lasting reference is held.
+// returned and the first lasting reference is held. Its storage is taken
+// first, so that the pin goes to the object built there and to no other.
 template <class T, class... A>
 Ptr<T> create(A&&... args) {
+   void* const storage = detail::storageFor<T>();
    T* object;
-   {
-      PtrInterface::Creation const creation;
-      object = new T(std::forward<A>(args)...);
+   try {
+      PtrInterface::Creation const creation(storage, sizeof(T));
+      object = ::new (storage) T(std::forward<A>(args)...);
+   } catch (...) {
+      detail::freeStorageFor<T>(storage);
+      throw;
    }
    Ptr<T> held(object);
    object->unpin();

@@ -400,18 +400,13 @@ auto make(E& e, SingleChild<F, H> const& a, Name const& name, X&&... extra) {
    return detail::attachedChild(e, a, name, std::forward<X>(extra)...);
 }
 
-// Keeps a stored child made from these arguments (counting a change);
-// otherwise makes a new child, and only then detaches the old one, stores the
-// new one, counts and announces. A failure to make the new child changes nothing.
-template <class E, auto F, auto H, class... X>
-auto set(E& e, SingleChild<F, H> const& a, Name const& name, X&&... extra) {
+// Stores a child that make() made for e: detaches the stored one, if any,
+// stores the new one, counts and announces. Nothing here can fail before the
+// announcement.
+template <class E, auto F, auto H>
+auto store(E& e, SingleChild<F, H> const& a, Ptr<typename SingleChild<F, H>::Member> child) {
    using M = typename SingleChild<F, H>::Member;
    auto& field = e.*F;
-   if (field && detail::madeFrom(*field, name, extra...)) {
-      e.zefChangeCountInc();
-      return ValidPtr<M>(field);
-   }
-   Ptr<M> child = detail::attachedChild(e, a, name, std::forward<X>(extra)...);
    if (field) {
       e.zefChangeCountInc();
       field->parentIs(nullptr);
@@ -420,6 +415,20 @@ auto set(E& e, SingleChild<F, H> const& a, Name const& name, X&&... extra) {
    e.zefChangeCountInc();
    detail::announce(e, a);
    return ValidPtr<M>(std::move(child));
+}
+
+// Keeps a stored child made from these arguments (counting a change);
+// otherwise makes a new child, and only then stores it in the old one's place.
+// A failure to make the new child changes nothing.
+template <class E, auto F, auto H, class... X>
+auto set(E& e, SingleChild<F, H> const& a, Name const& name, X&&... extra) {
+   using M = typename SingleChild<F, H>::Member;
+   auto& field = e.*F;
+   if (field && detail::madeFrom(*field, name, extra...)) {
+      e.zefChangeCountInc();
+      return ValidPtr<M>(field);
+   }
+   return store(e, a, make(e, a, name, std::forward<X>(extra)...));
 }
 
 template <class E, auto F, auto H>

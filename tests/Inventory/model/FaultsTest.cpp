@@ -11,6 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "Inventory/attrlog/Mirror.h"
+
+#include <optional>
+
 #include <Inventory/model/Card.h>
 #include <Inventory/model/Cardplane.h>
 #include <Inventory/model/Chassis.h>
@@ -447,6 +451,59 @@ TEST_F(FaultsTest, AReplacementReleasingASubtreeFailsWholeAtAnyAllocation) {
           EXPECT_EQ(system->changeCount(), changes);
           EXPECT_TRUE(log.empty());
        });
+}
+
+// A copy that applies the owner's replacement of a chassis owning a
+// cardplane, whichever allocation of that received() fails, either ends its
+// session with the failure's message and keeps its tree as it was, or applies
+// the replacement whole. Nothing is left behind either way.
+TEST(Releases, AReplacementAppliedByAPumpEndsTheLinkAtAnyFailedAllocation) {
+   namespace log = Zef::NboAttrLog;
+   for (log::Access access : {log::Access::readOnly, log::Access::readWrite}) {
+      SCOPED_TRACE(static_cast<int>(access));
+      std::optional<log::Session> owner, copy;
+      Zef::Ptr<ModularSystem> root;
+      std::string before, after, bytes;
+      bool threw = false;
+      failEachAllocation(
+          [&] {
+             int const failAt = std::exchange(failIn, 0);  // the stage is set without failing
+             copy.reset();
+             owner.reset();
+             root = modularSystemFactory(Zef::Name("sys"));
+             root->chassisIs(Zef::Name("a"))->cardplaneIs(Zef::Name("p"));
+             owner.emplace(log::Session::Side::owner);
+             copy.emplace(log::Session::Side::copy);
+             owner->publish(root, access);
+             copy->mount();
+             MirrorTest::exchange(*owner, *copy);
+             before = MirrorTest::describe(*Zef::dynamicPtrCast<ModularSystem>(copy->root()));
+             root->chassisIs(Zef::Name("b"));
+             after = MirrorTest::describe(*root);
+             owner->flow();
+             bytes.assign(owner->pending(), owner->pendingSize());
+             owner->consumed(bytes.size());
+             failIn = failAt;
+             threw = false;
+             try {
+                copy->received(bytes.data(), bytes.size());
+             } catch (std::exception const&) {  // bad_alloc, or the failure a reactor met
+                threw = true;
+             }
+          },
+          [&](bool, bool) {
+             std::string const now = MirrorTest::describe(*Zef::dynamicPtrCast<ModularSystem>(copy->root()));
+             EXPECT_EQ(copy->closed(), threw);
+             if (!threw) {
+                EXPECT_EQ(now, after);
+                return;
+             }
+             EXPECT_EQ(copy->error(), std::bad_alloc().what());
+             EXPECT_EQ(now, before);
+          });
+      copy.reset();
+      owner.reset();
+   }
 }
 
 // Every single child that new… makes names its parent without being held by

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <new>
+#include <stdexcept>
+
 #include <Zef/core/Exception.h>
 #include <Zef/core/Ptr.h>
 
@@ -55,6 +59,51 @@ TEST(Ptr, TemporaryReferenceDuringConstructionDoesNotRelease) {
    EXPECT_EQ(p->references(), 1u);
    p = nullptr;
    EXPECT_EQ(deaths, 1);
+}
+
+// A base listed before the counted one, which makes a counted object of its
+// own with new.
+struct MakesACountedObject {
+   explicit MakesACountedObject(int* deaths) : made(new Counted(deaths)) {}
+   Zef::Ptr<Counted> made;
+};
+
+// Built after that base, it takes a reference to itself, as create allows, and
+// may then fail. It keeps its blocks in its own allocation functions, which
+// count what they hand out and take back.
+struct BuiltAfterAnother : MakesACountedObject, Zef::PtrInterface {
+   BuiltAfterAnother(int* deaths, bool fails) : MakesACountedObject(deaths), deaths_(deaths) {
+      Zef::Ptr<BuiltAfterAnother> self(this);
+      if (fails) throw std::runtime_error("refused");
+   }
+   ~BuiltAfterAnother() override { ++*deaths_; }
+   static void* operator new(std::size_t size) {
+      ++blocksOut;
+      return ::operator new(size);
+   }
+   static void operator delete(void* p, std::size_t size) noexcept {
+      --blocksOut;
+      ::operator delete(p, size);
+   }
+   static inline int blocksOut = 0;
+   int* deaths_;
+};
+
+TEST(Ptr, CreatePinsOnlyTheObjectItMakes) {
+   int deaths = 0;
+   auto p = Zef::create<BuiltAfterAnother>(&deaths, false);
+   EXPECT_EQ(deaths, 0);  // its reference to itself did not free it
+   EXPECT_EQ(p->references(), 1u);
+   EXPECT_EQ(p->countWord() & Zef::CountWord::pinned, 0u);
+   EXPECT_EQ(p->made->countWord() & Zef::CountWord::pinned, 0u);
+   EXPECT_EQ(BuiltAfterAnother::blocksOut, 1);
+   p = nullptr;
+   EXPECT_EQ(deaths, 2);  // both are freed
+   EXPECT_EQ(BuiltAfterAnother::blocksOut, 0);
+   // A constructor that fails gives its block back where it came from.
+   EXPECT_THROW(Zef::create<BuiltAfterAnother>(&deaths, true), std::runtime_error);
+   EXPECT_EQ(deaths, 3);  // the object its base made
+   EXPECT_EQ(BuiltAfterAnother::blocksOut, 0);
 }
 
 TEST(Ptr, ZeroReferenceHookCanKeepTheObject) {

@@ -796,16 +796,19 @@ std::string treeOfDirectories(Inv::ModularSystem const& s) {
 
 // A writable copy, and a copy of that copy, of a system whose directories name
 // each other, themselves and their members, hold long keys and the largest
-// pairs of texts. The owner writes while the bytes move at random; the copy
-// writes in turns, once the link is quiet.
+// pairs of texts. The owner writes while the bytes move at random, and so does
+// the copy, at once or in turns.
 void directories(World& w) {
    auto root = seedSystem(w);
    for (int i = 0; i < 8; ++i) w.directory(*root);
    Session o(Session::Side::owner), c(Session::Side::copy), p(Session::Side::owner), c2(Session::Side::copy);
    o.publish(root, Access::readWrite);
    c.mount();
+   // Half the seeds write at both ends at once, bytes on their way both ways;
+   // the others let the copy write in turns, once the link is quiet.
+   bool const atOnce = w.chance(50);
    for (int turn = 0; turn < 24; ++turn) {
-      bool const copyTurn = turn % 4 == 3;
+      bool const copyTurn = atOnce ? turn == 0 : turn % 4 == 3;
       if (copyTurn) {
          quiet(o, c);
          if (!p.root()) {
@@ -813,12 +816,15 @@ void directories(World& w) {
             c2.mount();
          }
       }
-      Inv::ModularSystem& side = copyTurn ? *systemOf(c) : *root;
-      for (int i = 0, n = static_cast<int>(1 + w.pick(4)); i < n; ++i) {
-         if (w.chance(85)) {
-            w.directory(side);
-         } else {
-            w.change(side);
+      std::vector<Inv::ModularSystem*> sides{copyTurn ? systemOf(c) : root.ptr()};
+      if (atOnce && turn > 0) sides.push_back(systemOf(c));
+      for (Inv::ModularSystem* side : sides) {
+         for (int i = 0, n = static_cast<int>(1 + w.pick(4)); i < n; ++i) {
+            if (w.chance(85)) {
+               w.directory(*side);
+            } else {
+               w.change(*side);
+            }
          }
       }
       if (w.chance(10)) w.limits(o);

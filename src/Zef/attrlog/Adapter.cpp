@@ -131,6 +131,14 @@ public:
       }
       return Ptr<Entity>(bound->entity_);
    }
+   Ptr<Entity> argument(EntityId id) override {
+      if (id != 0 && !s_.bindings_.at(id) && s_.bindings_.gone(id)) {
+         argumentsGone_ = true;
+         return nullptr;
+      }
+      return entity(id);
+   }
+   bool argumentsGone() const noexcept override { return argumentsGone_; }
    bool replaced(Entity& child, EntityId id) override {
       Adapter const* known = s_.bindings_.of(child);
       return known && (known->id_ != id || known->retired_);
@@ -162,6 +170,7 @@ public:
 
 private:
    std::string key_;
+   bool argumentsGone_ = false;
    Adapter& a_;
    Session& s_;
    std::size_t row_;

@@ -140,7 +140,7 @@ private:
    bool announced_ = false;
    bool retired_ = false;
    bool arriving_ = false;
-   bool holds_ = false;  // the peer gave the id and nothing else holds the copy: this end does
+   bool holds_ = false;     // the peer gave the id and nothing else holds the copy: this end does
    EntityId parentId_ = 0;  // of the parent it was last sent or received in as a member
 };
 

@@ -49,6 +49,11 @@ public:
    // The entity that id names on this link; 0 gives null. An id that names
    // nothing ends the link.
    virtual Ptr<Entity> entity(EntityId id) = 0;
+   // As entity(), for an entity that a child's constructor arguments name:
+   // one that this end no longer has gives null, and argumentsGone() turns
+   // true for the message (the child is kept, or made for none).
+   virtual Ptr<Entity> argument(EntityId id) = 0;
+   virtual bool argumentsGone() const noexcept = 0;
    // Whether `child` is known on this link under another id than `id`, or was
    // until its death notice: the peer's member is another entity then.
    virtual bool replaced(Entity& child, EntityId id) = 0;
@@ -176,12 +181,14 @@ Owner<A>& owner(Entity& e) {
    return static_cast<Owner<A>&>(e);
 }
 
-// Reads a reference and checks the target's type.
+// Reads a reference and checks the target's type; a constructor argument
+// (`argument`) may name what this end no longer has.
 template <class X>
-Ptr<X> readReference(Receiver& r) {
+Ptr<X> readReference(Receiver& r, bool argument = false) {
    EntityId const id = r.r.u64();
    if (id == 0) return nullptr;
-   Ptr<Entity> any = r.entity(id);
+   Ptr<Entity> any = argument ? r.argument(id) : r.entity(id);
+   if (!any) return nullptr;
    X* x = dynamic_cast<X*>(any.ptr());
    if (!x) throw AttrLogEntityException("Entity is the wrong type");
    return Ptr<X>(x);
@@ -603,12 +610,18 @@ public:
       auto extra = std::tuple_cat(ExtraArgs<M>::read(r.r), EntityArgs<M>::read(r));
       EntityId const childId = r.r.u64();
       M* const existing = (owner.*A::field).ptr();
+      // Arguments that name what this end let go tell nothing: the present
+      // child stays as it was made.
+      bool const gone = r.argumentsGone();
       bool const sameArgs =
           existing &&
-          std::apply([&](auto const&... x) { return Zef::detail::madeFrom(*existing, name, x...); }, extra);
+          (gone ||
+           std::apply([&](auto const&... x) { return Zef::detail::madeFrom(*existing, name, x...); }, extra));
       detail::receiveSingleChild(
           r, childId, existing, sameArgs,
-          [&] { std::apply([&](auto const&... x) { Zef::set(owner, a_, name, x...); }, extra); },
+          [&] {
+             if (!gone) std::apply([&](auto const&... x) { Zef::set(owner, a_, name, x...); }, extra);
+          },
           [&] {
              return std::apply([&](auto const&... x) { return Zef::make(owner, a_, name, x...); }, extra);
           },

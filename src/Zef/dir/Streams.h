@@ -19,7 +19,7 @@ struct EntityArgs<Dir> {
       return true;
    }
    // The target stays alive for the message: the link holds what it names.
-   static std::tuple<Dir*> read(Receiver& r) { return {detail::readReference<Dir>(r).ptr()}; }
+   static std::tuple<Dir*> read(Receiver& r) { return {detail::readReference<Dir>(r, true).ptr()}; }
 };
 
 }  // namespace Zef::NboAttrLog

@@ -85,8 +85,7 @@ public:
 private:
    // Its place in the session's list of the peer's entities held since
    // nothing else names them, while it holds one; beside the flags above, in
-   // the room they leave.
-   // Where the adapter stands in the session's count of unnamed entities.
+   // the room they leave; notCounted while it is not counted.
    static constexpr std::uint32_t notCounted = ~std::uint32_t{0};
    std::uint32_t unnamedAt_ = notCounted;
 

@@ -94,12 +94,27 @@ public:
    // Answers the masked new word, 0 when the release was started.
    std::uint32_t referencesDec() const { return referencesDec(VFPtrInterface::enableThreadSafePointers); }
    // The same, with the thread-safety switch as the caller read it.
+   // Without thread-safe pointers, the word is read once and plainly: a
+   // lasting object's word is never written, so threads that read it at once
+   // do not race, and any other object belongs to one thread.
    void referencesInc(bool atomic) const noexcept {
-      if (!lasting()) CountWord::add(refs_, 1, atomic);
+      if (atomic) {
+         if (!lasting()) CountWord::add(refs_, 1, true);
+      } else if (std::uint32_t const word = refs_; !(word & CountWord::lasting)) {
+         refs_ = word + 1;
+      }
    }
    std::uint32_t referencesDec(bool atomic) const {
-      if (lasting()) return refs_ & CountWord::releaseMask;
-      std::uint32_t word = CountWord::sub(refs_, 1, atomic) & CountWord::releaseMask;
+      std::uint32_t word;
+      if (atomic) {
+         if (lasting()) return refs_ & CountWord::releaseMask;
+         word = CountWord::sub(refs_, 1, true) & CountWord::releaseMask;
+      } else {
+         word = refs_;
+         if (word & CountWord::lasting) return word & CountWord::releaseMask;
+         refs_ = --word;
+         word &= CountWord::releaseMask;
+      }
       if (word == 0) handleZeroRef();
       return word;
    }

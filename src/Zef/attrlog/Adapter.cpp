@@ -59,6 +59,7 @@ public:
          // anew, as an orphan under an id of this end.
          s_.unbind(*known);
       }
+      if (!up.rooted && up.nearest && forgetCopiesAbove(*target, *up.nearest)) up = s_.ancestry(*target);
       if (!up.nearest) announceTopFirst(*target, up);
       // A target stored below an entity the peer knows is announced by that
       // ancestor: the reference waits, and the ancestor owes the member that
@@ -68,6 +69,23 @@ public:
          return std::nullopt;
       }
       return s_.announceOrphan(const_cast<Entity&>(*target), before_);
+   }
+
+   // Copies of the peer's entities between a target outside this end's tree
+   // and the nearest ancestor that the peer knows under an id of this end:
+   // the peer may have dropped them as well, so each goes out anew under an
+   // id of this end, as the member of the one above it, and the target with
+   // them. Kept, each would go as the id the peer knew, announcing nothing
+   // below it, and the reference would wait for ever. True when any was let go.
+   bool forgetCopiesAbove(Entity const& target, Adapter const& nearest) {
+      bool any = false;
+      for (Ptr<Entity> step = target.parent(); step && step.ptr() != nearest.entity_; step = step->parent()) {
+         if (Adapter* a = s_.bindings_.of(*step); a && a->known() && !a->assignedHere_) {
+            s_.unbind(*a);
+            any = true;
+         }
+      }
+      return any;
    }
 
    // A target stored below entities that the peer does not know goes as a

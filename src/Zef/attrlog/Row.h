@@ -610,13 +610,15 @@ public:
       auto extra = std::tuple_cat(ExtraArgs<M>::read(r.r), EntityArgs<M>::read(r));
       EntityId const childId = r.r.u64();
       M* const existing = (owner.*A::field).ptr();
-      // Arguments that name what this end let go tell nothing: the present
-      // child stays as it was made.
+      // Arguments that name what this end let go tell nothing: a present
+      // child of the name stays as it was made. One of another name is
+      // another entity, made in its place (for none).
       bool const gone = r.argumentsGone();
       bool const sameArgs =
           existing &&
-          (gone ||
-           std::apply([&](auto const&... x) { return Zef::detail::madeFrom(*existing, name, x...); }, extra));
+          (gone ? existing->name() == name
+                : std::apply([&](auto const&... x) { return Zef::detail::madeFrom(*existing, name, x...); },
+                             extra));
       detail::receiveSingleChild(
           r, childId, existing, sameArgs,
           [&] {

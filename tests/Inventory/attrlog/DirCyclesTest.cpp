@@ -198,6 +198,18 @@ TEST(DirReferences, ToDirectoriesOutsideTheTreeArriveWithTheirMembersOnce) {
            s.pump();
            return std::vector<Zef::Ptr<Zef::Dir>>{member};
         }},
+       {"a member's member of the copy's making, in the owner's directory that left the tree",
+        [](Sockets& s, std::vector<Zef::Ptr<Zef::Dir>>& held) {
+           Zef::Ptr<Zef::Dir> const made = s.root->card(1)->componentIs(Zef::Name("made"), nullptr);
+           s.pump();
+           s.mirrored()->card(1)->component()->subdirIs(Zef::Name("member"))->subdirIs(Zef::Name("inner"));
+           s.pump();
+           held.push_back(made);  // the owner keeps its directory alive
+           Zef::Ptr<Zef::Dir> inner = made->subdir(Zef::Name("member"))->subdir(Zef::Name("inner"));
+           s.root->card(1)->componentDel();
+           s.pump();
+           return std::vector<Zef::Ptr<Zef::Dir>>{inner};
+        }},
    };
    for (Case const& c : cases) {
       SCOPED_TRACE(c.name);

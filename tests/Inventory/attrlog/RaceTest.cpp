@@ -189,6 +189,45 @@ TEST(Race, RoundsOfWritesAtBothEndsAndAnsweringReactorsConverge) {
    }
 }
 
+// The owner replaces a card's component with one made for a directory that
+// the copy deleted meanwhile, while the copy's own new component of another
+// name is still owed, its output full. The owner's component reaches the copy
+// first and settles the attribute: the copy makes it, for no directory, in
+// place of its own, rather than keeping its own under the owner's id.
+TEST(Race, AComponentMadeForADirectoryTheCopyDeletedReplacesTheCopysUnsentOne) {
+   auto root = raceTree();
+   Session owner(Session::Side::owner), copy(Session::Side::copy);
+   owner.publish(root, Access::readWrite);
+   copy.mount();
+   Mesh mesh{{{&owner, &copy}}};
+   mesh.exchange();
+   auto mirror = mirrored(copy);
+   mirror->card(2)->componentIs(Zef::Name("target"), nullptr);
+   mesh.exchange();
+   ASSERT_TRUE(root->card(2)->component());
+
+   root->card(1)->componentIs(Zef::Name("owner"), root->card(2)->component().ptr());
+   // The smallest output: once the removal is written, the next change waits in dirty state.
+   copy.softLimitIs(0);
+   mirror->card(2)->componentDel();
+   mirror->card(1)->componentIs(Zef::Name("copy"), nullptr);
+   ASSERT_FALSE(copy.hasRoom());
+   std::string const first(owner.pending(), owner.pendingSize());
+   owner.consumed(first.size());
+   copy.received(first.data(), first.size());
+   mesh.exchange();
+
+   EXPECT_EQ(owner.error(), "");
+   EXPECT_EQ(copy.error(), "");
+   ASSERT_TRUE(root->card(1)->component());
+   EXPECT_EQ(root->card(1)->component()->name(), "owner");
+   EXPECT_EQ(withoutMadeFor(describe(*root)), withoutMadeFor(describe(*mirror)));
+   // The copy's component is the owner's: a later write into it reaches the owner.
+   mirror->card(1)->component()->entryIs(Zef::Name("after"), text("copy"));
+   mesh.exchange();
+   EXPECT_EQ(withoutMadeFor(describe(*root)), withoutMadeFor(describe(*mirror)));
+}
+
 // An owner with two writable copies, and a copy that publishes its copy to
 // a third end: every end writes the same attribute and member at once.
 TEST(Race, EveryCopyEndsWithTheOwnersValue) {

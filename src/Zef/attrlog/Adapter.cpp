@@ -13,8 +13,12 @@ namespace {
 // A message names, as its target, an entity this end no longer has: the
 // peer wrote it before it heard of the deletion. The message is not applied,
 // and this end sends its own value back.
+// It carries the member's key (empty for a whole attribute), which is gone
+// with the row's frame by the time it is caught.
 struct TargetGone final : ProtocolException {
-   TargetGone() : ProtocolException("reference to an entity that is gone") {}
+   explicit TargetGone(std::string const* key)
+       : ProtocolException("reference to an entity that is gone"), key(key ? *key : std::string()) {}
+   std::string key;
 };
 
 }  // namespace
@@ -141,7 +145,7 @@ public:
    Ptr<Entity> entity(EntityId id) override {
       if (id == 0) return nullptr;
       Adapter* bound = s_.bindings_.at(id);
-      if (!bound && s_.bindings_.gone(id)) throw TargetGone();
+      if (!bound && s_.bindings_.gone(id)) throw TargetGone(key_);
       if (!bound) {
          throw ProtocolException(String8("reference to an entity id that names nothing: ") +
                                  valueToStrep(static_cast<unsigned long long>(id)) + " in " +
@@ -166,7 +170,7 @@ public:
       // sent the member before it heard of the removal.
       if (Adapter const* bound = s_.bindings_.at(id);
           bound && bound->entity() != existing && !s_.ancestry(*bound->entity()).rooted) {
-         throw TargetGone();
+         throw TargetGone(key_);
       }
       s_.bindings_.check(id, existing);
    }
@@ -180,14 +184,12 @@ public:
    }
    void rearm() override { s_.echo_.armed = true; }
    bool member(std::string const& key, bool present) override {
-      key_ = key;
+      key_ = &key;
       return a_.sawMember(row_, key, present);
    }
-   // The member being applied; empty for a whole attribute.
-   std::string const& key() const noexcept { return key_; }
 
 private:
-   std::string key_;
+   std::string const* key_ = nullptr;  // the member being applied, while it is
    bool argumentsGone_ = false;
    Adapter& a_;
    Session& s_;
@@ -371,7 +373,7 @@ void Adapter::settled(std::size_t row, std::string const* key) {
 // A member the owner wrote before it began this copy's later write of it is
 // stale: the owner applies that write after it, so the copy keeps its own.
 bool Adapter::sawMember(std::size_t row, std::string const& key, bool present) {
-   if (session_->stale(*this, row, key)) return false;
+   if (session_->stale(id_, row, key)) return false;
    settled(row, &key);
    if (incoming_) incoming_->member(row, key, present);
    return true;
@@ -380,15 +382,15 @@ bool Adapter::sawMember(std::size_t row, std::string const& key, bool present) {
 void Adapter::apply(std::size_t row, AttributeId id, Reader& r) {
    Row const& rw = *table_.rows()[row];
    if (!rw.collection()) {
-      if (session_->stale(*this, row)) return;
+      if (session_->stale(id_, row)) return;
       settled(row, nullptr);
    }
    Applying applying(*this, rw.id());
    Receive receive(*this, r, row);
    try {
       rw.apply(*entity_, id, receive);
-   } catch (TargetGone const&) {
-      owe(row, receive.key());
+   } catch (TargetGone const& gone) {
+      owe(row, gone.key);
    }
 }
 
@@ -405,7 +407,7 @@ void Adapter::piece(std::size_t row, std::string_view key, std::uint32_t total, 
    if (!done) return;
    Row const& rw = *table_.rows()[row];
    if (done->key.empty()) {
-      if (session_->stale(*this, row)) return;
+      if (session_->stale(id_, row)) return;
       settled(row, nullptr);
       Applying applying(*this, rw.id());
       rw.applyText(*entity_, std::move(done->value));
@@ -428,12 +430,12 @@ void Adapter::endTransfer(std::size_t row) {
    // transfer the owner wrote before it began this copy's own transfer of the
    // collection removes nothing, and neither does one of a member the owner
    // has not been heard to have begun.
-   if ((owed_ && owed_->owesWhole(row)) || session_->stale(*this, row)) return;
+   if ((owed_ && owed_->owesWhole(row)) || session_->stale(id_, row)) return;
    Row const& rw = *table_.rows()[row];
    Applying applying(*this, rw.id());
    std::vector<std::string> gone;
    for (auto members = rw.cursor(*entity_); auto k = members->next();) {
-      if (!seen->contains(*k) && !(owed_ && owed_->owesMember(row, *k)) && !session_->stale(*this, row, *k)) {
+      if (!seen->contains(*k) && !(owed_ && owed_->owesMember(row, *k)) && !session_->stale(id_, row, *k)) {
          gone.push_back(std::move(*k));
       }
    }
@@ -501,7 +503,7 @@ void Adapter::startWhole(std::size_t row) {
       return;
    }
    session_->out_.marker(Kind::begin, id_, r.id());
-   session_->wrote(*this, row);  // the owner sweeps what the transfer leaves out
+   session_->wrote(id_, row);  // the owner sweeps what the transfer leaves out
    owed_->walk = Owed::Walk{row, r.cursor(*entity_)};
 }
 
@@ -576,7 +578,7 @@ Adapter::Sent Adapter::sendWhole(std::size_t row, bool immediate) {
       return Sent::sent;
    }
    Sent const sent = framed([&](Send& send) { return r.write(*entity_, send); });
-   if (sent == Sent::sent && session_) session_->wrote(*this, row);
+   if (sent == Sent::sent && session_) session_->wrote(id_, row);
    return sent;
 }
 
@@ -588,7 +590,7 @@ Adapter::Sent Adapter::sendMember(std::size_t row, std::string const& key, bool 
       return Sent::sent;
    }
    Sent const sent = framed([&](Send& send) { return r.writeMember(*entity_, key, send); });
-   if (sent == Sent::sent && session_) session_->wrote(*this, row, key);
+   if (sent == Sent::sent && session_) session_->wrote(id_, row, key);
    return sent;
 }
 
@@ -614,7 +616,7 @@ void Adapter::sendPieces() {
       f.w().text(std::string_view(p.text.data() + p.offset, n));
       f.commit();
       session_->out_.countPiece();
-      session_->wrote(*this, p.row, p.key);
+      session_->wrote(id_, p.row, p.key);
       p.offset += n;
       if (p.offset == total) owed_->parked.reset();
    }

@@ -70,7 +70,8 @@ public:
    // again: a row that applies one message as two changes calls this between them.
    virtual void rearm() = 0;
    // A member message is about to be applied (present is false for a
-   // removal); false when it must not be: the row then leaves the member as it is.
+   // removal); false when it must not be: the row then leaves the member as it
+   // is. `key` lives until the row's apply() returns.
    virtual bool member(std::string const& key, bool present) = 0;
 
 protected:
@@ -411,7 +412,8 @@ public:
    void apply(Entity& e, AttributeId id, Receiver& r) const override {
       auto& owner = detail::owner<A>(e);
       K const key = Codec<K>::read(r.r);
-      if (!r.member(encodeKey<K>(key), id > 0)) return;
+      std::string const keyBytes = encodeKey<K>(key);  // lives while the member is applied
+      if (!r.member(keyBytes, id > 0)) return;
       if (id < 0) {
          Zef::remove(owner, a_, key);
          return;
@@ -534,7 +536,8 @@ public:
    void apply(Entity& e, AttributeId id, Receiver& r) const override {
       auto& owner = detail::owner<A>(e);
       Name const key = Codec<Name>::read(r.r);
-      if (!r.member(encodeKey<Name>(key), id > 0)) return;
+      std::string const keyBytes = encodeKey<Name>(key);  // lives while the member is applied
+      if (!r.member(keyBytes, id > 0)) return;
       if (id < 0) {
          Zef::remove(owner, a_, key);
          return;

@@ -162,16 +162,6 @@ void Session::bindReceived(Entity& child, EntityId id, bool madeByMessage) {
    if (!madeByMessage && fresh) a->oweAll();
 }
 
-void Session::wrote(Adapter const& a, std::size_t row, std::string_view key) {
-   if (side_ == Side::copy && access_ == Access::readWrite) unheard_.wrote(a.id(), row, key, out_.written());
-}
-
-bool Session::stale(Adapter const& a, std::size_t row) const { return unheard_.whole(a.id(), row); }
-
-bool Session::stale(Adapter const& a, std::size_t row, std::string_view key) const {
-   return unheard_.member(a.id(), row, key);
-}
-
 void Session::unbind(Adapter& a) {
    Ptr<Adapter> hold(&a);
    if (a.dropFirstCopy()) firstCopyDone();

@@ -160,9 +160,16 @@ private:
       ++peerMessages_;
       if (side_ == Side::owner) out_.heardIs(peerMessages_);
    }
-   void wrote(Adapter const& a, std::size_t row, std::string_view key = {});
-   bool stale(Adapter const& a, std::size_t row) const;
-   bool stale(Adapter const& a, std::size_t row, std::string_view key) const;
+   void wrote(EntityId entity, std::size_t row, std::string_view key = {}) {
+      if (side_ == Side::copy && access_ == Access::readWrite)
+         unheard_.wrote(entity, row, key, out_.written());
+   }
+   bool stale(EntityId entity, std::size_t row) const {
+      return !unheard_.empty() && unheard_.whole(entity, row);
+   }
+   bool stale(EntityId entity, std::size_t row, std::string_view key) const {
+      return !unheard_.empty() && unheard_.member(entity, row, key);
+   }
    // The bound on the peer's entities that nothing here names: each is held
    // by its adapter and counted while nothing else holds it.
    void holdUnnamed(Adapter& a);

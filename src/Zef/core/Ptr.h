@@ -118,6 +118,15 @@ public:
       if (word == 0) handleZeroRef();
       return word;
    }
+   // The same for an object that is never made lasting (a reactor): no test
+   // of the lasting bit. Made lasting all the same, it still lives, since its
+   // word never falls to zero.
+   void zefCountInc(bool atomic) const noexcept { CountWord::add(refs_, 1, atomic); }
+   std::uint32_t zefCountDec(bool atomic) const {
+      std::uint32_t const word = CountWord::sub(refs_, 1, atomic) & CountWord::releaseMask;
+      if (word == 0) handleZeroRef();
+      return word;
+   }
    // Makes the object lasting: it lives until exit and its count word is
    // never written again. Call it before the object is shared between threads.
    void referencesLeak() const noexcept {

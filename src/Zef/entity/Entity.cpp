@@ -132,8 +132,13 @@ void Entity::zefAnnounce(AttributeId id, Delivery const& delivery) {
    Ptr<Entity> self(this);
    if (reactors_.count == 1) {
       // A snapshot of one reactor is a reference to it.
-      Ptr<Reactor> only(reactors_.head);
-      deliverTo(*only, id, delivery);
+      struct Only {
+         Reactor* r;
+         bool atomic;
+         ~Only() { r->zefCountDec(atomic); }
+      } const only{reactors_.head, VFPtrInterface::enableThreadSafePointers};
+      only.r->zefCountInc(only.atomic);
+      deliverTo(*only.r, id, delivery);
       return;
    }
    Snapshot snapshot(reactors_.head, reactors_.count, [](Reactor* r) { return r->zefListNext_; });

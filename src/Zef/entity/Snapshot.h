@@ -23,7 +23,7 @@ public:
       }
       Reactor** out = first;
       for (Reactor* r = head; r && count > 0; r = next(r), --count) {
-         r->referencesInc(atomic_);
+         r->zefCountInc(atomic_);
          *out++ = r;
       }
       begin_ = next_ = first;
@@ -41,7 +41,7 @@ public:
    // The first entry whose reference the snapshot still holds.
    Reactor* next() const noexcept { return *next_; }
    // Drops that reference, which may release the reactor.
-   void dropNext() noexcept { (*next_++)->referencesDec(atomic_); }
+   void dropNext() noexcept { (*next_++)->zefCountDec(atomic_); }
 
 private:
    static constexpr std::uint32_t inlineSize = 8;

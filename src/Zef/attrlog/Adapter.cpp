@@ -204,7 +204,7 @@ bool Session::runnable(Adapter const& a) const noexcept {
 // ---- Life on the session ---------------------------------------------------------
 
 Adapter::Adapter(Session& s, Entity& e, EntityId id, bool assignedHere, StreamTable const& table)
-    : session_(&s), entity_(&e), id_(id), table_(table), assignedHere_(assignedHere) {
+    : assignedHere_(assignedHere), session_(&s), entity_(&e), id_(id), table_(table) {
    zefHearsAttributesIs(true);
    isRegisteredNotifieeIs(true);
    notifierIs(Ptr<PtrInterface const>(&e));

@@ -79,15 +79,24 @@ public:
    bool arriving() const noexcept { return arriving_; }
    void arrivingIs(bool a) noexcept { arriving_ = a; }
    friend class Session;
-   bool queued = false;
-   bool inWaitingList = false;
+   // The flags are bits and stand first, beside the place below, in the room
+   // the reactor's own fields leave: an adapter costs each entity on every
+   // link, idle or not.
+   bool queued : 1 = false;
+   bool inWaitingList : 1 = false;
 
 private:
+   bool assignedHere_ : 1;
+   bool announced_ : 1 = false;
+   bool retired_ : 1 = false;
+   bool arriving_ : 1 = false;
+   bool holds_ : 1 = false;  // the peer gave the id and nothing else holds the copy: this end does
    // Its place in the session's list of the peer's entities held since
-   // nothing else names them, while it holds one; beside the flags above, in
-   // the room they leave; notCounted while it is not counted.
-   static constexpr std::uint32_t notCounted = ~std::uint32_t{0};
-   std::uint32_t unnamedAt_ = notCounted;
+   // nothing else names them, while it holds one; notCounted while it is not
+   // counted. The list is bounded by maxUnnamedOrphans.
+   static constexpr std::uint16_t notCounted = 0xffff;
+   static_assert(maxUnnamedOrphans < notCounted);
+   std::uint16_t unnamedAt_ = notCounted;
 
 public:
    // Leaves the session and the entity's reactor list.
@@ -135,11 +144,6 @@ private:
    StreamTable const& table_;
    std::unique_ptr<Owed> owed_;
    std::unique_ptr<Incoming> incoming_;
-   bool assignedHere_;
-   bool announced_ = false;
-   bool retired_ = false;
-   bool arriving_ = false;
-   bool holds_ = false;     // the peer gave the id and nothing else holds the copy: this end does
    EntityId parentId_ = 0;  // of the parent it was last sent or received in as a member
 };
 

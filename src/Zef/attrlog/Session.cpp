@@ -245,9 +245,13 @@ void Session::holdUnnamed(Adapter& a) {
    a.entity_->referencesInc();
    if (!applying_) return;
    if (unnamed_.size() >= maxUnnamedOrphans) recountUnnamed();
-   a.unnamedAt_ = static_cast<std::uint32_t>(unnamed_.size());
+   if (unnamed_.size() >= maxUnnamedOrphans) {
+      // One more than the bound: the session ends, and the count stops here.
+      fail("more unnamed orphans than the protocol allows");
+      return;
+   }
+   a.unnamedAt_ = static_cast<std::uint16_t>(unnamed_.size());
    unnamed_.push_back(&a);
-   if (unnamed_.size() > maxUnnamedOrphans) fail("more unnamed orphans than the protocol allows");
 }
 
 void Session::forgetUnnamed(Adapter& a) noexcept {

@@ -99,13 +99,14 @@ private:
 
    Zef_BitSet flags_ = outputEnabledFlag;
    PtrInterface const* notifier_ = nullptr;
+   NotifieeConst* zefListNext_ = nullptr;
+   void const* castKey_ = nullptr;
+   void* castValue_ = nullptr;
+   // Last, so that a derived reactor's small fields can use the room after them.
    bool weak_ = false;
    mutable bool registered_ = false;
    mutable bool linked_ = false;  // in the notifier's reactor list, not its idle list
    bool hearsAttributes_ = false;
-   NotifieeConst* zefListNext_ = nullptr;
-   void const* castKey_ = nullptr;
-   void* castValue_ = nullptr;
 };
 
 class ZEF_EXPORT PtrInterface::Notifiee : public PtrInterface::NotifieeConst {

@@ -1,5 +1,6 @@
 #include <Zef/attrlog/Unheard.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace Zef::NboAttrLog {
@@ -15,6 +16,15 @@ void Unheard::wrote(EntityId entity, std::size_t row, std::string_view key, std:
    if (!made) it->second = message;
    // Node-based: the key's address stays valid until the mark is erased.
    order_.emplace_back(message, &it->first);
+   // An owner that applies what it reads but says nothing of it would let the
+   // order grow with every write: it keeps one entry a mark instead, so what
+   // is recorded stays bounded by the attributes and members written.
+   if (order_.size() - next_ > 2 * marks_.size() + 64) {
+      order_.clear();
+      next_ = 0;
+      for (auto const& [mark, last] : marks_) order_.emplace_back(last, &mark);
+      std::sort(order_.begin(), order_.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
+   }
 }
 
 // A mark goes once the owner has heard the last message that wrote it; the

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <Zef/attrlog/Wire.h>
+#include <Zef/core/Export.h>
 
 namespace Zef::NboAttrLog {
 
@@ -21,7 +22,7 @@ namespace Zef::NboAttrLog {
 // write of the same attribute or member is stale, since the owner applies
 // that write after it. What was heard is forgotten, so the record stays
 // bounded by the messages in flight.
-class Unheard {
+class ZEF_EXPORT Unheard {
 public:
    // The copy wrote message number `message` for this attribute or member.
    void wrote(EntityId entity, std::size_t row, std::string_view key, std::uint64_t message);
@@ -38,6 +39,8 @@ public:
                                  marks_.count(Mark{entity, row, std::string(key)}) != 0);
    }
    bool empty() const noexcept { return marks_.empty(); }
+   // Entries kept: marks and the order they were written in.
+   std::size_t entries() const noexcept { return marks_.size() + order_.size() - next_; }
    void clear() noexcept {
       marks_.clear();
       order_ = {};

@@ -361,6 +361,8 @@ void Adapter::heardEcho(std::size_t row, void const* key) {
 // is dropped rather than sent after the peer's.
 void Adapter::settled(std::size_t row, std::string const* key) {
    if (!owed_) return;
+   // A reference may wait for this member to announce its target.
+   if (session_) session_->wake();
    if (owed_->parked && owed_->parked->row == row && (!key || owed_->parked->key == *key)) dropParked();
    if (key) {
       owed_->settledMember(row, *key);

@@ -160,6 +160,8 @@ void Session::bindReceived(Entity& child, EntityId id, bool madeByMessage) {
    // it owes all of it. The peer's values win where its first copy has them.
    bool const fresh = side_ == Side::copy && !oldRoot_ && access_ == Access::readWrite;
    if (!madeByMessage && fresh) a->oweAll();
+   // An entity of this end's that a reference waits for may be known now.
+   wake();
 }
 
 void Session::unbind(Adapter& a) {
@@ -168,6 +170,8 @@ void Session::unbind(Adapter& a) {
    bindings_.remove(a);
    a.detach();
    maybeSynced();
+   // A reference that waited for a member this adapter owed finds another way.
+   wake();
 }
 
 void Session::queue(Adapter& a) {
@@ -176,9 +180,10 @@ void Session::queue(Adapter& a) {
    queue_.push_back(Ptr<Adapter>(&a));
 }
 
-// An entity was announced: what waited for a reference may go on.
+// An entity was announced, bound or let go, or a member owed was settled:
+// what waited for a reference may go on, or find its target outside the tree.
 void Session::wake() {
-   ++announcements_;
+   ++wakes_;
    std::vector<Ptr<Adapter>> waiting = std::move(waiting_);
    waiting_.clear();
    for (auto& a : waiting) {
@@ -341,6 +346,7 @@ void Session::finishClose() noexcept {
    for (auto& a : bindings_.takeAll()) a->detach();
    queue_.clear();
    queueHead_ = 0;
+   headStarted_ = false;
    waiting_.clear();
    arriving_.clear();
    unnamed_.clear();
@@ -388,13 +394,19 @@ void Session::flow() {
       if (!runnable()) return;
       while (queueHead_ < queue_.size() && hasRoom() && !closeAsked_) {
          Ptr<Adapter> a = queue_[queueHead_];
-         std::uint64_t const announced = announcements_;
+         // Counted from the first run of the head: a run cut short for room
+         // goes on at the next flow, and a wake meanwhile must be seen.
+         if (!headStarted_) {
+            headWakes_ = wakes_;
+            headStarted_ = true;
+         }
          if (!a->run()) break;  // out of room: the same adapter goes on next time
          if (a->session() && a->hasWork() && !a->arriving()) continue;
          ++queueHead_;
+         headStarted_ = false;
          a->queued = false;
          if (!a->session() || !a->waits()) continue;
-         if (announced != announcements_) {
+         if (headWakes_ != wakes_) {
             // Something was announced while it ran: what it waits for may be there now.
             a->retryWaiting();
             queue(*a);

@@ -200,8 +200,10 @@ private:
    std::vector<Ptr<Adapter>> arriving_;  // the peer's entities until its next synced frame
    std::vector<Adapter*> unnamed_;       // the peer's entities held since nothing else names them
    std::vector<std::pair<Ptr<Adapter>, std::uint64_t>> leftOut_;  // rows, until the copy greets
-   std::uint64_t announcements_ = 0;                              // entities announced so far
-   std::size_t owing_ = 0;                                        // adapters that still owe a first copy
+   std::uint64_t wakes_ = 0;      // times what waits for a reference was woken so far
+   std::uint64_t headWakes_ = 0;  // wakes_ when the queue's head began to run
+   bool headStarted_ = false;
+   std::size_t owing_ = 0;  // adapters that still owe a first copy
    // Echo suppression, while a peer's change is applied: the next
    // announcement of `attribute` on `adapter`'s entity is that change, and a
    // child that it makes is bound to `child` at once.

@@ -197,9 +197,7 @@ private:
 };
 
 // Defined here, where each change asks it.
-bool Session::runnable(Adapter const& a) const noexcept {
-   return runnable() && !a.arriving() && !(side_ == Side::copy && access_ == Access::readOnly);
-}
+bool Session::runnable(Adapter const& a) const noexcept { return runnable() && !a.arriving() && mayWrite(); }
 
 // ---- Life on the session ---------------------------------------------------------
 
@@ -296,6 +294,7 @@ void Adapter::oweAll() {
 }
 
 void Adapter::owe(std::size_t row, std::string key) {
+   if (session_ && !session_->mayWrite()) return;
    Row const& r = *table_.rows()[row];
    if (key.empty()) {
       owed().attribute(row);
@@ -320,7 +319,7 @@ void Adapter::changed(AttributeId id, void const* key) {
       return;
    }
    Session& s = *session_;
-   if (s.side_ == Session::Side::copy && s.access_ == Access::readOnly) return;
+   if (!s.mayWrite()) return;
    // The announcement's snapshot holds this adapter while it hears.
    try {
       Row const& r = *table_.rows()[row];
@@ -392,7 +391,8 @@ void Adapter::apply(std::size_t row, AttributeId id, Reader& r) {
    try {
       rw.apply(*entity_, id, receive);
    } catch (TargetGone const& gone) {
-      owe(row, gone.key);
+      // A copy of a read-only tree passes it over: it writes nothing back.
+      if (session_->mayWrite()) owe(row, gone.key);
    }
 }
 

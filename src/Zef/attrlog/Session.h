@@ -98,6 +98,8 @@ private:
    // The owner sends at once; the copy, once synced.
    bool runnable() const noexcept { return side_ == Side::owner || synced_; }
    bool runnable(Adapter const& a) const noexcept;
+   // A copy of a read-only tree sends no change of its own, and owes none.
+   bool mayWrite() const noexcept { return side_ == Side::owner || access_ == Access::readWrite; }
    Ptr<Adapter> adapterIs(Entity& e, EntityId id, bool assignedHere);
    Ptr<Adapter> liveAdapterIs(Entity& e);
    // The adapter that announces `e` on its own first, as an orphan written to `out`.

@@ -374,7 +374,10 @@ void Adapter::settled(std::size_t row, std::string const* key) {
 // A member the owner wrote before it began this copy's later write of it is
 // stale: the owner applies that write after it, so the copy keeps its own.
 bool Adapter::sawMember(std::size_t row, std::string const& key, bool present) {
-   if (session_->stale(id_, row, key)) return false;
+   if (session_->stale(id_, row, key)) {
+      if (incoming_) incoming_->keep(row, key);  // the owner applies this end's write after it
+      return false;
+   }
    settled(row, &key);
    if (incoming_) incoming_->member(row, key, present);
    return true;
@@ -420,7 +423,21 @@ void Adapter::piece(std::size_t row, std::string_view key, std::uint32_t total, 
    }
 }
 
-void Adapter::beginTransfer(std::size_t row) { incoming().begin(row); }
+// What this end wrote that the owner had not heard when it wrote its begin
+// reaches the owner after the begin, and the owner keeps it: the sweep at the
+// end keeps it too, and keeps everything while this end's own transfer of
+// the collection is unheard. Its heard frames during the transfer would
+// clear those marks before the end arrives, so they are taken now.
+void Adapter::beginTransfer(std::size_t row) {
+   Incoming& in = incoming();
+   in.begin(row);
+   if (session_->unheard_.empty()) return;
+   if (session_->stale(id_, row)) {
+      in.keepAll(row);
+      return;
+   }
+   for (std::string const& key : session_->unheard_.members(id_, row)) in.keep(row, key);
+}
 
 void Adapter::endTransfer(std::size_t row) {
    if (!incoming_) return;
@@ -430,9 +447,11 @@ void Adapter::endTransfer(std::size_t row) {
    // A member that this end changed and still owes the peer stays, and its
    // change travels; so does every member of a collection owed whole. A
    // transfer the owner wrote before it began this copy's own transfer of the
-   // collection removes nothing, and neither does one of a member the owner
-   // has not been heard to have begun.
-   if ((owed_ && owed_->owesWhole(row)) || session_->stale(id_, row)) return;
+   // collection removes nothing, and neither does one that ends while this
+   // end's own transfer of the collection is under way; nor is a member
+   // removed that the owner has not been heard to have begun.
+   bool const walking = owed_ && owed_->walk && owed_->walk->row == row;
+   if ((owed_ && (owed_->owesWhole(row) || walking)) || session_->stale(id_, row)) return;
    Row const& rw = *table_.rows()[row];
    Applying applying(*this, rw.id());
    std::vector<std::string> gone;
@@ -592,8 +611,15 @@ Adapter::Sent Adapter::sendMember(std::size_t row, std::string const& key, bool 
       return Sent::sent;
    }
    Sent const sent = framed([&](Send& send) { return r.writeMember(*entity_, key, send); });
-   if (sent == Sent::sent && session_) session_->wrote(id_, row, key);
+   if (sent == Sent::sent && session_) wroteMember(row, key);
    return sent;
+}
+
+// A member written while the peer's transfer of its collection is under way
+// reaches the peer after the peer's begin: the sweep at the end keeps it.
+void Adapter::wroteMember(std::size_t row, std::string const& key) {
+   session_->wrote(id_, row, key);
+   if (incoming_) incoming_->keep(row, key);
 }
 
 // Starts sending a long text in pieces; run() finishes it before anything else.
@@ -618,7 +644,11 @@ void Adapter::sendPieces() {
       f.w().text(std::string_view(p.text.data() + p.offset, n));
       f.commit();
       session_->out_.countPiece();
-      session_->wrote(id_, p.row, p.key);
+      if (p.key.empty()) {
+         session_->wrote(id_, p.row);
+      } else {
+         wroteMember(p.row, p.key);
+      }
       p.offset += n;
       if (p.offset == total) owed_->parked.reset();
    }

@@ -134,6 +134,7 @@ private:
    Sent framed(F&& write);
    Sent sendWhole(std::size_t row, bool immediate);
    Sent sendMember(std::size_t row, std::string const& key, bool immediate);
+   void wroteMember(std::size_t row, std::string const& key);
    void park(std::size_t row, std::string key, String8 const& text);
    void sendPieces();
    void dropParked();

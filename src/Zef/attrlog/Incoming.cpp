@@ -28,9 +28,9 @@ void Incoming::member(std::size_t row, std::string const& key, bool present) {
    auto it = seen_.find(row);
    if (it == seen_.end()) return;
    if (present) {
-      it->second.insert(key);
+      it->second.keys.insert(key);
    } else {
-      it->second.erase(key);
+      it->second.keys.erase(key);
    }
 }
 
@@ -38,9 +38,10 @@ std::optional<Incoming::Seen> Incoming::end(std::size_t row) {
    dropText(row);  // the transfer ended without the rest of that value
    auto it = seen_.find(row);
    if (it == seen_.end()) return std::nullopt;
-   Seen seen = std::move(it->second);
+   Transfer done = std::move(it->second);
    seen_.erase(it);
-   return seen;
+   if (!done.sweeps) return std::nullopt;
+   return std::move(done.keys);
 }
 
 }  // namespace Zef::NboAttrLog

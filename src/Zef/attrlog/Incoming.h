@@ -35,7 +35,7 @@ public:
       if (text_ && text_->row == row && text_->key == key) text_.reset();
    }
 
-   void begin(std::size_t row) { seen_[row].clear(); }
+   void begin(std::size_t row) { seen_[row] = Transfer{}; }
    // The keys seen in a transfer, each once. Recording or forgetting one
    // costs a constant time, and a key the peer sends again takes no more room.
    using Seen = std::unordered_set<std::string>;
@@ -44,10 +44,15 @@ public:
    // A member that this end changed while the transfer is under way: the
    // sweep at its end keeps it.
    void keep(std::size_t row, std::string const& key) {
-      if (auto it = seen_.find(row); it != seen_.end()) it->second.insert(key);
+      if (auto it = seen_.find(row); it != seen_.end()) it->second.keys.insert(key);
    }
-   // Ends the transfer: the keys seen since its begin, or nothing when no
-   // transfer was under way.
+   // The transfer's end removes nothing: this end's own transfer of the
+   // collection was not heard when the peer began it.
+   void keepAll(std::size_t row) {
+      if (auto it = seen_.find(row); it != seen_.end()) it->second.sweeps = false;
+   }
+   // Ends the transfer: the keys seen or kept since its begin, or nothing when
+   // no transfer was under way or it removes nothing.
    std::optional<Seen> end(std::size_t row);
 
    bool empty() const noexcept { return !text_ && seen_.empty(); }
@@ -62,7 +67,11 @@ private:
    std::optional<Gathering> text_;
    // The keys present since the begin; a key removed during the transfer is
    // dropped, so the record is bounded by the collection.
-   std::map<std::size_t, Seen> seen_;
+   struct Transfer {
+      Seen keys;
+      bool sweeps = true;
+   };
+   std::map<std::size_t, Transfer> seen_;
 };
 
 }  // namespace Zef::NboAttrLog

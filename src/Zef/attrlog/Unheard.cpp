@@ -27,6 +27,14 @@ void Unheard::wrote(EntityId entity, std::size_t row, std::string_view key, std:
    }
 }
 
+std::vector<std::string> Unheard::members(EntityId entity, std::size_t row) const {
+   std::vector<std::string> keys;
+   for (auto const& [mark, message] : marks_) {
+      if (mark.entity == entity && mark.row == row && !mark.key.empty()) keys.push_back(mark.key);
+   }
+   return keys;
+}
+
 // A mark goes once the owner has heard the last message that wrote it; the
 // earlier entries of the same mark in the order find a later number there
 // and leave it, so no entry outlives its mark.

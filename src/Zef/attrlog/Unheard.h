@@ -39,6 +39,8 @@ public:
                                  marks_.count(Mark{entity, row, std::string(key)}) != 0);
    }
    bool empty() const noexcept { return marks_.empty(); }
+   // The keys of the members of this row with an unheard write.
+   std::vector<std::string> members(EntityId entity, std::size_t row) const;
    // Entries kept: marks and the order they were written in.
    std::size_t entries() const noexcept { return marks_.size() + order_.size() - next_; }
    void clear() noexcept {

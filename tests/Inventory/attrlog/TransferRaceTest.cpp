@@ -1,0 +1,94 @@
+// The end of an owner's whole-collection transfer removes, at a writable
+// copy, what the transfer did not carry; never a member the copy wrote after
+// what the owner had heard when it began: such a write reaches the owner
+// after the begin, and the owner keeps it.
+
+#include "Populated.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace MirrorTest;
+using namespace Inventory;
+
+std::string key(int i) {
+   std::string k = "r" + std::to_string(i);
+   return k;
+}
+
+Zef::Ptr<ModularSystem> roles() {
+   auto root = modularSystemFactory(Zef::Name("sys"));
+   for (int i = 0; i < 10; ++i) root->portRoleIs(text(key(i)), text("owner"));
+   return root;
+}
+
+void deliverAll(Session& from, Session& to) {
+   std::string const bytes(from.pending(), from.pendingSize());
+   from.consumed(bytes.size());
+   to.received(bytes.data(), bytes.size());
+}
+
+// More member changes than an end keeps keys for, while its output is full:
+// it owes the collection whole.
+void oweWhole(ModularSystem& s, char const* tag) {
+   s.cardIs(10)->cardTypeIs(text(tag));  // fills the output
+   for (int i = 100; i < 400; ++i) s.portRoleIs(text(key(i) + tag), text(tag));
+   for (int i = 100; i < 400; ++i) s.portRoleDel(text(key(i) + tag));
+}
+
+std::string firstWalked(ModularSystem const& s) {
+   auto it = s.portRoleIter();
+   return std::string(it->key().view());
+}
+
+struct Case {
+   char const* name;
+   // At the copy, before it reads the owner's begin.
+   void (*copyWrites)(ModularSystem& copy, ModularSystem const& owner);
+};
+
+TEST(TransferRace, TheOwnersEndRemovesNoMemberTheCopyWroteAfterWhatTheOwnerHad) {
+   std::vector<Case> const cases{
+       {"the member the walk sends first",
+        [](ModularSystem& c, ModularSystem const& o) { c.portRoleIs(text(firstWalked(o)), text("copy")); }},
+       {"a member the walk never carries",
+        [](ModularSystem& c, ModularSystem const&) { c.portRoleIs(text("new"), text("copy")); }},
+       {"the copy's own transfer of the collection",
+        [](ModularSystem& c, ModularSystem const&) {
+           oweWhole(c, "copy");
+           c.portRoleIs(text("new"), text("copy"));
+        }},
+   };
+   // However far the owner's transfer has gone when it reads the copy's write.
+   for (Case const& c : cases)
+      for (int steps = 0; steps < 40; ++steps) {
+         SCOPED_TRACE(std::string(c.name) + ", owner steps " + std::to_string(steps));
+         Pair<ModularSystem> p(roles(), Access::readWrite);
+         p.sync();
+         ASSERT_TRUE(p.copy.synced());
+         auto mirror = p.mirrored();
+         p.owner.softLimitIs(1);
+         p.copy.softLimitIs(1);
+         oweWhole(*p.root, "owner");
+         c.copyWrites(*mirror, *p.root);
+         // What the owner wrote in `steps` flows reaches the copy before the
+         // owner reads the copy's write.
+         for (int i = 0; i < steps; ++i) {
+            deliverAll(p.owner, p.copy);
+            p.owner.flow();
+         }
+         deliverAll(p.owner, p.copy);
+         for (int i = 0; i < 2000 && p.copy.wantsWrite(); ++i) {
+            p.copy.flow();
+            deliverAll(p.copy, p.owner);
+         }
+         p.sync();
+         ASSERT_EQ(p.owner.error(), "");
+         ASSERT_EQ(p.copy.error(), "");
+         EXPECT_EQ(describe(*p.root), describe(*mirror));
+      }
+}
+
+}  // namespace

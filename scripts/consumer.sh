@@ -9,9 +9,9 @@
 #  - a program built through CMake's find_package, which sets no standard, and
 #    a program of the generic interface alone under --as-needed, linked to
 #    InvModularSystem::Generic alone, to it and the model target, to it and a
-#    static library that links the model target, and through pkg_check_modules'
-#    imported target; each records all three libraries and runs from its build
-#    tree as it is;
+#    static library that links the model target, through a static library
+#    that links it, and through pkg_check_modules' imported target; each
+#    records all three libraries and runs from its build tree as it is;
 #  - the same programs through pkg-config, under --as-needed, found at run time
 #    through an rpath or LD_LIBRARY_PATH, and a C++23 build that keeps C++23;
 #  - the generic program linked to the framework alone, loading the model with
@@ -98,7 +98,7 @@ fi
 cmake -S tests/consumer -B "$work/cmake" -G Ninja -DInvModularSystem_ROOT="$prefix" >/dev/null
 cmake --build "$work/cmake" >/dev/null
 "$work/cmake/consumer"
-for program in generic generic_both generic_userlib generic_pkg; do
+for program in generic generic_both generic_userlib generic_genericlib generic_pkg; do
    needs_all "$work/cmake/$program"
    "$work/cmake/$program"
 done

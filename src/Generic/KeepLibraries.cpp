@@ -5,12 +5,12 @@
 // none of the model library's symbols, so a linker run with --as-needed would
 // record no dependency on it and the model's types would never be registered.
 // This object names a symbol of each of the three libraries, from data the
-// linker keeps even when it drops unused sections. The linker loads an object
-// file whole, and build tools put objects ahead of every library (CMake links
-// a target's sources first, and pkg-config's other flags before its
-// libraries), so the three libraries become direct dependencies of the
-// program however a tool orders, moves or merges the library flags. As direct
-// dependencies they are all found through an rpath the program records.
+// linker keeps even when it drops unused sections. The linker takes an object
+// file whole, and the file comes among the link flags (CMake's link options,
+// pkg-config's flags ahead of its -l flags), ahead of every library, so the
+// three become direct dependencies of the program however a build tool orders,
+// moves or merges the libraries. As direct dependencies they are all found
+// through an rpath the program records.
 // The object defines no symbol of its own: several in one program do not clash.
 
 #include <Inventory/model/ModularSystem.h>

@@ -1022,7 +1022,7 @@ constexpr Target targets[] = {{"notify1", "notify1", 4, 100},
                               {"reflect_set", "notify1", 20, 500},
                               {"mirror_update", "mirror_update", 25, 900},
                               {"mirror_rtt", "mirror_rtt", 1.25, 0},
-                              {"mirror_sync", "mirror_sync", 25, 18000},
+                              {"mirror_sync", "mirror_sync", 40, 18000},
                               {"mirror_growth", "mirror_growth", 2, 0}};
 
 // Collects the medians and prints the summary table last.

@@ -724,8 +724,12 @@ struct FloorPair {
       if (pid == 0) {
          ::close(fds[0]);
          std::uint64_t answered = 0;
+         std::vector<decltype(receiver->retired)> graveyard;
          while (receiver->readOnce(fds[1])) {
             for (; answered < receiver->ends; ++answered) (void)!::write(fds[1], "y", 1);
+            // The last copy is kept until the process ends, as the row's child
+            // process keeps its copy: freeing it would delay the next sync.
+            graveyard.push_back(std::move(receiver->retired));
             receiver->retired.clear();
          }
          std::uint64_t const report[2] = {observer ? observer->heard() : 0, receiver->bad ? 0u : 1u};

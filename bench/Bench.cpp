@@ -311,30 +311,61 @@ std::vector<std::string> portNames() {
    return out;
 }
 
-// The floor of both string rows. Made from text, the key is built for each
-// look-up; else the row looks up with the strings the members were made from.
-struct LookupStrFloor : Lookups {
-   explicit LookupStrFloor(bool fromText) : fromText(fromText), text(fromText ? portNames() : cardNames()) {
+// The floor of the text row: a std::string key built from the text for each
+// look-up, hashed each time.
+struct LookupTextFloor : Lookups {
+   LookupTextFloor() {
       for (auto const& k : text) map.emplace(k, std::make_shared<Payload>());
    }
    void once() {
       std::string const& t = text[i++ % text.size()];
-      std::shared_ptr<Payload> p =
-          (fromText ? map.find(std::string(std::string_view(t))) : map.find(t))->second;
+      std::shared_ptr<Payload> p = map.find(std::string(std::string_view(t)))->second;
       seen(p != nullptr);
       benchmark::DoNotOptimize(p);
    }
-   bool fromText;
-   std::vector<std::string> text;
+   std::vector<std::string> text = portNames();
    std::unordered_map<std::string, std::shared_ptr<Payload>> map;
 };
 
-// With the very names the members were made from: equal text is the same text.
+// A string with its hash computed once, as a Name keeps it.
+struct HashedText {
+   explicit HashedText(std::string_view t) : text(t), hash(std::hash<std::string_view>()(t)) {}
+   friend bool operator==(HashedText const& a, HashedText const& b) { return a.text == b.text; }
+   std::string text;
+   std::size_t hash;
+};
+struct HashOfText {
+   std::size_t operator()(HashedText const& k) const { return k.hash; }
+};
+
+// The floor of the string row: keys built from the same text apart from the
+// map's own, their hashes computed before the look-ups, as the row's names have
+// them; a hit compares the text.
+struct LookupStrFloor : Lookups {
+   LookupStrFloor() {
+      for (auto const& k : cardNames()) {
+         map.emplace(HashedText(k), std::make_shared<Payload>());
+         keys.emplace_back(k);
+      }
+   }
+   void once() {
+      std::shared_ptr<Payload> p = map.find(keys[i++ % keys.size()])->second;
+      seen(p != nullptr);
+      benchmark::DoNotOptimize(p);
+   }
+   std::unordered_map<HashedText, std::shared_ptr<Payload>, HashOfText> map;
+   std::vector<HashedText> keys;
+};
+
+// With names built from the same text apart from those the members were made
+// from: each hit compares the text. Each name's hash is computed before the
+// look-ups, as a name that a program keeps has it after its first use.
 struct LookupStr : Lookups {
    LookupStr() {
       for (auto const& k : cardNames()) {
+         card->daughterCardIs(Zef::Name(std::string_view(k)));
          keys.emplace_back(std::string_view(k));
-         card->daughterCardIs(keys.back());
+         benchmark::DoNotOptimize(keys.back().hash());
       }
    }
    void once() {
@@ -552,66 +583,258 @@ struct MirrorUpdate : RowTraits {
    std::uint32_t v = 0;
 };
 
-// 24-byte records in 48 KiB writes through a socket pair, read at the other end.
+// ---- the floors of the mirror rows ----------------------------------------------
+//
+// The least a stream of changes can do: records of a length, a kind and their
+// fields in network byte order, written in blocks of up to 48 KiB, and a
+// receiver that reads them, joins a record cut between two reads, decodes each,
+// finds its entity in a hash table, applies the value and, for a change, tells
+// an observer through an indirect call. There is no version, no check of who
+// may write and no coalescing of what is behind.
+
+enum class FloorKind : std::uint32_t { begin = 1, create = 2, integer = 3, text = 4, end = 5 };
+
+struct FloorSender {
+   explicit FloorSender(int fd) : fd(fd) {}
+   void begin() { record(FloorKind::begin, 0, 0, 0, {}); }
+   void create(std::uint64_t id) { record(FloorKind::create, id, 0, 0, {}); }
+   void integer(std::uint64_t id, std::uint32_t attr, std::uint32_t value) {
+      record(FloorKind::integer, id, attr, value, {});
+   }
+   void text(std::uint64_t id, std::uint32_t attr, std::string_view t) {
+      record(FloorKind::text, id, attr, static_cast<std::uint32_t>(t.size()), t);
+   }
+   void end() { record(FloorKind::end, 0, 0, 0, {}); }
+   // 24 bytes and the text: length, kind, entity, attribute, value or text length.
+   void record(FloorKind kind, std::uint64_t id, std::uint32_t attr, std::uint32_t value,
+               std::string_view t) {
+      std::size_t const size = 24 + t.size();
+      if (fill + size > out.size()) flush();
+      char* p = out.data() + fill;
+      put(p, htobe32(static_cast<std::uint32_t>(size)));
+      put(p, htobe32(static_cast<std::uint32_t>(kind)));
+      put(p, htobe64(id));
+      put(p, htobe32(attr));
+      put(p, htobe32(value));
+      std::memcpy(p, t.data(), t.size());
+      fill += size;
+      ++sent;
+   }
+   // Writes what is buffered; afterwards (given one) runs the receiver in this process.
+   void flush(auto... afterwards) {
+      for (std::size_t done = 0; done < fill;) {
+         ssize_t const n = ::write(fd, out.data() + done, fill - done);
+         if (n <= 0) std::abort();
+         done += static_cast<std::size_t>(n);
+      }
+      fill = 0;
+      (afterwards(), ...);
+   }
+   template <class T>
+   static void put(char*& p, T v) {
+      std::memcpy(p, &v, sizeof v);
+      p += sizeof v;
+   }
+   int fd;
+   std::vector<char> out = std::vector<char>(49152);
+   std::size_t fill = 0;
+   std::uint64_t sent = 0;
+};
+
+struct FloorEntity {
+   std::uint32_t integers[2] = {};
+   std::string texts[2];
+};
+
+struct FloorReceiver {
+   explicit FloorReceiver(Floor::Observer* observer) : observer(observer) {}
+   // One read and every whole record it completes; false at the end of the
+   // stream or on a record it cannot decode.
+   bool readOnce(int fd) {
+      ssize_t const n = ::read(fd, in.data() + have, in.size() - have);
+      if (n <= 0) return false;
+      have += static_cast<std::size_t>(n);
+      std::size_t at = 0;
+      while (have - at >= 24) {
+         std::uint32_t const size = be32toh(get<std::uint32_t>(in.data() + at));
+         if (size < 24 || size > in.size()) return bad = true, false;
+         if (have - at < size) break;
+         if (!apply(in.data() + at, size)) return bad = true, false;
+         at += size;
+      }
+      std::memmove(in.data(), in.data() + at, have - at);
+      have -= at;
+      return true;
+   }
+   // Reads what has arrived.
+   void drain(int fd) {
+      while (readable(fd) && readOnce(fd)) {
+      }
+   }
+   bool apply(char const* p, std::uint32_t size) {
+      ++records;
+      auto const kind = static_cast<FloorKind>(be32toh(get<std::uint32_t>(p + 4)));
+      std::uint64_t const id = be64toh(get<std::uint64_t>(p + 8));
+      std::uint32_t const attr = be32toh(get<std::uint32_t>(p + 16));
+      std::uint32_t const value = be32toh(get<std::uint32_t>(p + 20));
+      if (kind == FloorKind::end) return ++ends, true;
+      if (kind == FloorKind::begin) {  // a new copy; the last one is freed unmeasured
+         retired.swap(entities);
+         return true;
+      }
+      if (kind == FloorKind::create) return entities.try_emplace(id, std::make_unique<FloorEntity>()).second;
+      auto it = entities.find(id);
+      if (it == entities.end() || attr >= 2) return false;
+      FloorEntity& e = *it->second;
+      if (kind == FloorKind::integer) {
+         if (e.integers[attr] == value) return true;
+         e.integers[attr] = value;
+      } else if (kind == FloorKind::text && value == size - 24) {
+         e.texts[attr].assign(p + 24, value);
+      } else {
+         return false;
+      }
+      if (observer) observer->changed();
+      return true;
+   }
+   template <class T>
+   static T get(char const* p) {
+      T v;
+      std::memcpy(&v, p, sizeof v);
+      return v;
+   }
+   Floor::Observer* observer;
+   std::unordered_map<std::uint64_t, std::unique_ptr<FloorEntity>> entities, retired;
+   std::vector<char> in = std::vector<char>(2 * 49152);
+   std::size_t have = 0;
+   std::uint64_t records = 0, ends = 0;
+   bool bad = false;
+};
+
+// The receiving end of a floor: in a child process when timed, which reports
+// at the end of the stream how many changes it heard and whether every record
+// decoded; in this process when counted, run after each write.
+struct FloorPair {
+   explicit FloorPair(bool withObserver) : observer(withObserver ? Floor::countingObserver() : nullptr) {
+      if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) std::abort();
+      sender.fd = fds[0];
+      receiver = std::make_unique<FloorReceiver>(observer.get());
+      if (mode == Mode::counted) return;
+      pid = ::fork();
+      if (pid == 0) {
+         ::close(fds[0]);
+         std::uint64_t answered = 0;
+         std::vector<decltype(receiver->retired)> graveyard;
+         while (receiver->readOnce(fds[1])) {
+            for (; answered < receiver->ends; ++answered) (void)!::write(fds[1], "y", 1);
+            // The last copy is kept until the process ends, as the row's child
+            // process keeps its copy: freeing it would delay the next sync.
+            graveyard.push_back(std::move(receiver->retired));
+            receiver->retired.clear();
+         }
+         std::uint64_t const report[2] = {observer ? observer->heard() : 0, receiver->bad ? 0u : 1u};
+         (void)!::write(fds[1], report, sizeof report);
+         std::_Exit(0);
+      }
+      ::close(fds[1]);
+   }
+   void flush() {
+      if (pid < 0) {
+         sender.flush([&] { receiver->drain(fds[1]); });
+      } else {
+         sender.flush();
+      }
+   }
+   // Waits for the receiver to have read the last end record.
+   bool ended() {
+      flush();
+      if (pid < 0) return receiver->ends > 0;
+      char word = 0;
+      return ::read(fds[0], &word, 1) == 1 && word == 'y';
+   }
+   // Ends the stream; false if a record failed. Says how many changes the
+   // receiver's observer heard.
+   bool finish(std::uint64_t& heard) {
+      flush();
+      std::uint64_t report[2] = {observer ? observer->heard() : 0, receiver->bad ? 0u : 1u};
+      if (pid > 0) {
+         ::shutdown(fds[0], SHUT_WR);
+         if (::read(fds[0], report, sizeof report) != sizeof report) report[1] = 0;
+         ::waitpid(pid, nullptr, 0);
+      } else {
+         ::close(fds[1]);
+      }
+      ::close(fds[0]);
+      heard = report[0];
+      return report[1] == 1;
+   }
+   std::unique_ptr<Floor::Observer> observer;
+   int fds[2] = {-1, -1};
+   pid_t pid = -1;
+   FloorSender sender{-1};
+   std::unique_ptr<FloorReceiver> receiver;
+};
+
+// Each change a record, sent in a write per batch of 256, as a pump of the
+// link sends them; the receiver applies each and its observer hears it.
 struct MirrorUpdateFloor : RowTraits {
    static constexpr std::int64_t items = batch;
    static constexpr std::uint64_t counted = 20;
    static constexpr std::int64_t iterations = 2000;
    static constexpr bool realTime = true;
    MirrorUpdateFloor() {
-      if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) std::abort();
-      if (mode == Mode::counted) return;
-      pid = ::fork();
-      if (pid == 0) {
-         ::close(fds[0]);
-         std::uint64_t records = drain(fds[1], true) / 24;
-         (void)!::write(fds[1], &records, sizeof records);
-         std::_Exit(0);
-      }
-      ::close(fds[1]);
-   }
-   // Reads what has arrived; to the end when blocking. Answers the bytes read.
-   std::uint64_t drain(int fd, bool blocking) {
-      std::uint64_t bytes = 0;
-      while (blocking || readable(fd)) {
-         ssize_t const n = ::read(fd, in.data(), in.size());
-         if (n <= 0) break;
-         bytes += static_cast<std::uint64_t>(n);
-      }
-      return bytes;
+      pair.sender.create(1);
+      pair.flush();
    }
    void once() {
-      for (int i = 0; i < batch; ++i) {
-         std::memcpy(out.data() + fill, &sent, sizeof sent);
-         fill += 24;
-         ++sent;
-         if (fill == out.size()) flush();
-      }
-   }
-   void flush() {
-      (void)!::write(fds[0], out.data(), fill);
-      fill = 0;
-      if (pid < 0) received += drain(fds[1], false);
+      for (int i = 0; i < batch; ++i) pair.sender.integer(1, 0, ++v);
+      pair.flush();
    }
    char const* finish() {
-      if (fill) flush();
-      std::uint64_t records = received / 24;
-      if (pid > 0) {
-         ::shutdown(fds[0], SHUT_WR);
-         (void)!::read(fds[0], &records, sizeof records);
-         ::waitpid(pid, nullptr, 0);
-      } else {
-         ::close(fds[1]);
-      }
-      ::close(fds[0]);
-      return records == sent ? nullptr : "records lost";
+      std::uint64_t heard = 0;
+      return pair.finish(heard) && heard == v ? nullptr : "not every change was applied";
    }
-   int fds[2] = {-1, -1};
-   pid_t pid = -1;
-   std::vector<char> out = std::vector<char>(49152 / 24 * 24);
-   std::vector<char> in = std::vector<char>(49152);
-   std::uint64_t sent = 0, received = 0;
-   std::size_t fill = 0;
+   std::uint64_t floorCalls() const { return batch; }
+   FloorPair pair{true};
+   std::uint32_t v = 0;
+};
+
+// A first copy of 1,024 cards: per card a record that makes it and one for
+// each of its two texts and two integers, then the word that the copy is
+// complete. Each sync builds a new copy; the old one goes unmeasured, as the
+// row's copy does.
+struct MirrorSyncFloor : RowTraits {
+   static constexpr std::int64_t items = 1024;
+   static constexpr std::uint64_t counted = 3;
+   static constexpr std::int64_t iterations = 20;
+   static constexpr bool realTime = true;
+   void once() {
+      if (pair.pid < 0) {
+         Unmeasured teardown;
+         pair.receiver->retired.clear();
+         pair.receiver->ends = 0;
+      }
+      FloorSender& out = pair.sender;
+      out.begin();
+      out.create(1);
+      for (std::uint32_t slot = 1; slot <= 1024; ++slot) {
+         std::uint64_t const id = 1 + slot;
+         out.create(id);
+         out.text(id, 0, "linecard");
+         out.text(id, 1, "SN12345");
+         out.integer(id, 0, slot);
+         out.integer(id, 1, slot);
+      }
+      out.end();
+      ok = pair.ended() && ok;
+      if (pair.pid < 0) ok = ok && pair.receiver->entities.size() == 1025;
+   }
+   char const* finish() {
+      std::uint64_t heard = 0;
+      return pair.finish(heard) && ok ? nullptr : "the copy did not sync";
+   }
+   FloorPair pair{false};
+   bool ok = true;
 };
 
 // One change and the copy's answering change, timed only: it measures the
@@ -769,9 +992,9 @@ void rows(Rows& r) {
    r.add<NotifyCard>("notify8_card/ours", 8);
    r.add<LookupFloor>("lookup/floor");
    r.add<LookupCards>("lookup/ours");
-   r.add<LookupStrFloor>("lookup_str/floor", false);
+   r.add<LookupStrFloor>("lookup_str/floor");
    r.add<LookupStr>("lookup_str/ours");
-   r.add<LookupStrFloor>("lookup_text/floor", true);
+   r.add<LookupTextFloor>("lookup_text/floor");
    r.add<LookupText>("lookup_text/ours");
    r.add<ReflectGet>("reflect_get/ours");
    r.add<ReflectSet>("reflect_set/ours");
@@ -779,6 +1002,7 @@ void rows(Rows& r) {
    r.add<MirrorUpdate>("mirror_update/ours");
    r.add<MirrorRttFloor>("mirror_rtt/floor");
    r.add<MirrorRtt>("mirror_rtt/ours");
+   r.add<MirrorSyncFloor>("mirror_sync/floor");
    r.add<MirrorSync>("mirror_sync/ours");
    r.add<MirrorGrowth<1000>>("mirror_growth/floor");
    r.add<MirrorGrowth<100000>>("mirror_growth/ours");
@@ -802,7 +1026,7 @@ constexpr Target targets[] = {{"notify1", "notify1", 4, 100},
                               {"reflect_set", "notify1", 20, 500},
                               {"mirror_update", "mirror_update", 25, 900},
                               {"mirror_rtt", "mirror_rtt", 1.25, 0},
-                              {"mirror_sync", "mirror_update", 1200, 18000},
+                              {"mirror_sync", "mirror_sync", 40, 18000},
                               {"mirror_growth", "mirror_growth", 2, 0}};
 
 // Collects the medians and prints the summary table last.

@@ -5,6 +5,11 @@ install(TARGETS Zef InvSiblings InvModularSystem InvGeneric EXPORT InvModularSys
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# The object that InvModularSystem::Generic and the pkg-config flags add to a
+# program, so that it keeps the libraries under --as-needed.
+get_filename_component(INV_KEEP_DIR ${INV_KEEP_OBJECT} DIRECTORY)
+get_filename_component(INV_KEEP_NAME ${INV_KEEP_OBJECT} NAME)
+install(FILES $<TARGET_OBJECTS:InvGenericKeep> DESTINATION ${INV_KEEP_DIR} RENAME ${INV_KEEP_NAME})
 # The public interface: the model and its reactors, the sibling models it is
 # made of, the link, the generic interface, the type descriptors and the
 # exceptions, with the framework headers they include. Everything else
@@ -64,6 +69,9 @@ if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
 endif()
 string(REGEX REPLACE "[^/]+" ".." INV_PC_CLIMB "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
 set(INV_PC_PREFIX "@INV_PC_PREFIX@")
+# pkg-config puts its sysroot ahead of -I and -L paths only; the object's path
+# takes it from pc_sysrootdir ("/" without one), so a staged copy links its own.
+string(REPLACE "${CMAKE_INSTALL_LIBDIR}/" "\${libdir}/" INV_KEEP_PC "${INV_KEEP_OBJECT}")
 set(INV_PC_TEMPLATE ${CMAKE_CURRENT_BINARY_DIR}/InvModularSystem.pc.in)
 set(INV_PC_FILE ${CMAKE_CURRENT_BINARY_DIR}/InvModularSystem.pc)
 configure_file(cmake/InvModularSystem.pc.in ${INV_PC_TEMPLATE} @ONLY)

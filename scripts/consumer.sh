@@ -7,8 +7,11 @@
 #    folders out), or a prefix found from its own folder, which still holds
 #    when the tree is moved;
 #  - a program built through CMake's find_package, which sets no standard, and
-#    a program of the generic interface alone linked to InvModularSystem::Generic
-#    under --as-needed; both run from their build tree as they are;
+#    a program of the generic interface alone under --as-needed, linked to
+#    InvModularSystem::Generic alone, to it and the model target, to it and a
+#    static library that links the model target, through a static library
+#    that links it, and through pkg_check_modules' imported target; each
+#    records all three libraries and runs from its build tree as it is;
 #  - the same programs through pkg-config, under --as-needed, found at run time
 #    through an rpath or LD_LIBRARY_PATH, and a C++23 build that keeps C++23;
 #  - the generic program linked to the framework alone, loading the model with
@@ -68,10 +71,37 @@ fi
 
 python3 scripts/installed.py "$prefix"
 
-cmake -S tests/consumer -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+# A program that links the generic way records all three libraries, so that
+# the model's types load and an rpath the program records finds every one.
+needs_all() {
+   local needed
+   needed="$(readelf -d "$1" | grep NEEDED)"
+   for lib in libInvModularSystem.so.1 libInvSiblings.so.1 libZef.so.1; do
+      if [[ $needed != *"[$lib]"* ]]; then
+         echo "consumer: $1 was linked without $lib; it needs:" >&2
+         echo "$needed" >&2
+         exit 1
+      fi
+   done
+}
+
+# A build that names a folder holding no copy stops, rather than take the one
+# it finds elsewhere.
+mkdir -p "$work/empty"
+if cmake -S tests/consumer -B "$work/wrong" -G Ninja -DInvModularSystem_ROOT="$work/empty" \
+   -DCMAKE_PREFIX_PATH="$prefix" >"$work/wrong.log" 2>&1 ||
+   ! grep -q "InvModularSystem_ROOT names .*, which holds no" "$work/wrong.log"; then
+   echo "consumer: with InvModularSystem_ROOT naming an empty folder, CMake's configure said:" >&2
+   cat "$work/wrong.log" >&2
+   exit 1
+fi
+cmake -S tests/consumer -B "$work/cmake" -G Ninja -DInvModularSystem_ROOT="$prefix" >/dev/null
 cmake --build "$work/cmake" >/dev/null
 "$work/cmake/consumer"
-"$work/cmake/generic"
+for program in generic generic_both generic_userlib generic_genericlib generic_pkg; do
+   needs_all "$work/cmake/$program"
+   "$work/cmake/$program"
+done
 
 read -ra flags < <(pkg-config --cflags --libs InvModularSystem)
 read -ra cflags < <(pkg-config --cflags InvModularSystem)
@@ -79,17 +109,21 @@ g++ -std=c++20 -Wl,--as-needed tests/consumer/main.cpp -o "$work/consumer-pc" "$
 "$work/consumer-pc"
 echo '#include <Inventory/model/ModularSystem.h>
 static_assert(__cplusplus > 202002L, "the pkg-config flags lowered the standard");' |
-   g++ -std=c++23 -x c++ - -fsyntax-only "${flags[@]}"
+   g++ -std=c++23 -x c++ - -fsyntax-only "${cflags[@]}"
 
 g++ -std=c++20 -Wl,--as-needed tests/consumer/generic.cpp -o "$work/generic-pc" "${flags[@]}"
+needs_all "$work/generic-pc"
 LD_LIBRARY_PATH="$libdir" "$work/generic-pc"
 g++ -std=c++20 -DLOAD_MODEL -Wl,--as-needed tests/consumer/generic.cpp -o "$work/generic-dlopen" \
    "${cflags[@]}" -L"$libdir" -lZef -ldl
 # (An rpath would not do here: it does not serve the loaded library's own dependencies.)
 LD_LIBRARY_PATH="$libdir" "$work/generic-dlopen"
 
+# As the README builds against a copy elsewhere: pkg-config reads the file it
+# is given, or fails, and takes no other copy.
 cp examples/readme_generic.cpp "$work/"
-g++ -std=c++20 -Wl,--as-needed "$work/readme_generic.cpp" -o "$work/readme_generic" "${flags[@]}" \
+read -ra fileflags < <(pkg-config --cflags --libs "$pc")
+g++ -std=c++20 -Wl,--as-needed "$work/readme_generic.cpp" -o "$work/readme_generic" "${fileflags[@]}" \
    -Wl,-rpath,"$libdir"
 "$work/readme_generic" >"$work/readme_generic.out"
 grep -q "^cards: 1$" "$work/readme_generic.out" || {

@@ -63,7 +63,9 @@ public:
    void consumed(std::size_t n) noexcept;
    // The output may hold this many bytes before changes wait in dirty state.
    void softLimitIs(std::size_t bytes) noexcept { softLimit_ = bytes < bufferBlock ? bufferBlock : bytes; }
-   bool hasRoom() const noexcept { return pendingSize() + bufferBlock <= softLimit_; }
+   // A block fits within the soft limit, and a writable copy's messages that
+   // its owner has not been heard to begin are fewer than unheardWindow.
+   bool hasRoom() const noexcept { return pendingSize() + bufferBlock <= softLimit_ && withinWindow(); }
    // Bytes wait, or a flow-out could run.
    bool wantsWrite() const noexcept;
 
@@ -163,6 +165,9 @@ private:
    void wrote(EntityId entity, std::size_t row, std::string_view key = {}) {
       if (side_ == Side::copy && access_ == Access::readWrite)
          unheard_.wrote(entity, row, key, out_.written());
+   }
+   bool withinWindow() const noexcept {
+      return side_ == Side::owner || out_.written() - unheard_.heardSoFar() < unheardWindow;
    }
    bool stale(EntityId entity, std::size_t row) const {
       return !unheard_.empty() && unheard_.whole(entity, row);

@@ -337,6 +337,7 @@ TEST(Hold, UnheardWritesAreBoundedByAWindowNotByTheKeysWritten) {
    std::size_t const after = heapInUse();
    std::size_t const grown = after > before ? after - before : 0;
    EXPECT_LT(grown, std::size_t{4} << 20) << "the heap grew " << grown << " bytes; the copy sent " << sent;
+   EXPECT_LT(sent, log::unheardWindow * 64) << "the copy wrote on beyond its window";
    EXPECT_FALSE(p.copy.closed()) << p.copy.error();
    EXPECT_FALSE(p.owner.closed()) << p.owner.error();
    p.sync();

@@ -254,7 +254,7 @@ void Session::onDeath(Reader& r) {
    }
    // A copy whose original is gone holds nothing alive through it: two such
    // copies that name each other would otherwise never be freed.
-   for (Row const* row : a->table().rows()) row->clearReferences(*entity);
+   dropReferences(*entity);
 }
 
 }  // namespace Zef::NboAttrLog

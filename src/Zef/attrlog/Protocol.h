@@ -26,6 +26,10 @@ inline constexpr std::size_t owedKeySlack = 64;
 // Orphans that the peer announced and nothing here names yet: beyond this
 // many, the session ends.
 inline constexpr std::size_t maxUnnamedOrphans = 4096;
+// A writable copy writes at most this many counted messages beyond the last
+// one its owner was heard to begin; what it changes meanwhile waits in dirty
+// state. Its record of unheard writes is bounded by this window.
+inline constexpr std::uint64_t unheardWindow = 4096;
 // Bytes that one Link::pump() reads from the socket at most.
 inline constexpr std::size_t pumpReadLimit = std::size_t{256} * 1024;
 // The bytes of a piece frame besides its key and its text.

@@ -162,6 +162,10 @@ public:
    virtual Entity const* madeFor(Entity&) const { return nullptr; }
    // A reference row: drops what it holds, announcing it.
    virtual void clearReferences(Entity&) const {}
+   // Appends the entities that this attribute of `e` holds counted, once for
+   // each reference it holds on them: its target, members, child or the
+   // entities its values name. An attribute that holds none appends nothing.
+   virtual void held(Entity&, std::vector<Entity*>&) const {}
 
 protected:
    ~Row() = default;
@@ -277,6 +281,7 @@ struct MemberValue<Ptr<X>> {
       return true;
    }
    static Ptr<X> read(Receiver& r) { return detail::readReference<X>(r); }
+   static Entity* target(Ptr<X> const& v) noexcept { return v.ptr(); }
 };
 
 // How a value map's value travels when it is too long to travel whole after
@@ -385,6 +390,9 @@ public:
       Zef::set(detail::owner<A>(e), a_, detail::readReference<X>(r));
    }
    void clearReferences(Entity& e) const override { Zef::set(detail::owner<A>(e), a_, Ptr<X>()); }
+   void held(Entity& e, std::vector<Entity*>& out) const override {
+      if (X* target = (detail::owner<A>(e).*A::field).ptr()) out.push_back(target);
+   }
 
 private:
    A a_;
@@ -439,6 +447,9 @@ public:
       key = encodeKey<K>(m->zefMapKey());
       return true;
    }
+   void held(Entity& e, std::vector<Entity*>& out) const override {
+      for (auto it = (detail::owner<A>(e).*A::field).iterator(); it; it.advance()) out.push_back(it.ptr());
+   }
 
 private:
    A a_;
@@ -488,6 +499,12 @@ public:
    std::size_t members(Entity& e) const override { return (detail::owner<A>(e).*A::field).size(); }
    void clearReferences(Entity& e) const override {
       if constexpr (MemberValue<V>::holdsReferences) Zef::removeAll(detail::owner<A>(e), a_);
+   }
+   void held(Entity& e, std::vector<Entity*>& out) const override {
+      if constexpr (MemberValue<V>::holdsReferences) {
+         for (auto it = (detail::owner<A>(e).*A::field).iterator(); it; it.advance())
+            if (Entity* target = MemberValue<V>::target(it->value())) out.push_back(target);
+      }
    }
    bool pieced() const noexcept override { return PiecedValue<V>::pieced; }
    std::optional<String8> memberPieces(Entity& e, std::string_view key) const override {
@@ -577,6 +594,10 @@ public:
       key = encodeKey<Name>(child.name());
       return true;
    }
+   void held(Entity& e, std::vector<Entity*>& out) const override {
+      for (auto it = (detail::owner<A>(e).*A::field).iterator(); it; it.advance())
+         if (Entity* child = it->entity().ptr()) out.push_back(child);
+   }
 
 private:
    A a_;
@@ -635,6 +656,9 @@ public:
    Entity* child(Entity& e, void const*) const override { return (detail::owner<A>(e).*A::field).ptr(); }
    bool holds(Entity& e, Entity const& child, std::string&) const override {
       return (detail::owner<A>(e).*A::field).ptr() == &child;
+   }
+   void held(Entity& e, std::vector<Entity*>& out) const override {
+      if (M* child = (detail::owner<A>(e).*A::field).ptr()) out.push_back(child);
    }
    Entity const* madeFor(Entity& e) const override {
       Ptr<M> const& child = detail::owner<A>(e).*A::field;

@@ -41,6 +41,7 @@ Ptr<Adapter> Session::adapterIs(Entity& e, EntityId id, bool here) {
    if (!table) throw ProtocolException("an entity of a type that cannot be sent");
    Ptr<Adapter> a = create<Adapter>(*this, e, id, here, *table);
    bindings_.add(a);
+   if (!here) ++madeByPeer_;
    return a;
 }
 
@@ -277,6 +278,146 @@ void Session::recountUnnamed() noexcept {
    }
 }
 
+Ptr<Entity> Session::storedParent(Entity const& e) {
+   Ptr<Entity> up = e.parent();
+   StreamTable const* table = up ? StreamTable::of(*up) : nullptr;
+   int const row = table ? table->index(e.parentAttrId()) : -1;
+   std::string key;
+   if (row < 0 || !table->rows()[static_cast<std::size_t>(row)]->holds(*up, e, key)) return nullptr;
+   return up;
+}
+
+// Trial deletion over the peer's entities outside this end's tree and what
+// they hold: an entity is held from outside when its references outnumber
+// those that the others hold on it (and, where it counts, its adapter's);
+// whatever such an entity holds is held in turn. The rest only the session
+// and each other keep. Only references that the rows name are subtracted, so
+// a holder that no row names (a program's pointer, an attribute that does not
+// travel) keeps what it holds. Nothing is held here while the counts are read.
+Session::Kept Session::keptForPeer(bool counting) const {
+   constexpr std::size_t inTree = ~std::size_t{0};
+   struct Node {
+      Entity* entity;
+      std::size_t edgesEnd = 0;  // its edges end here in `targets`
+      std::uint32_t internal = 0;
+      bool live = false;
+   };
+   std::vector<Node> nodes;
+   std::vector<std::size_t> targets;
+   std::unordered_map<Entity const*, std::size_t> at;
+   // Whether each entity met stands in the tree, found once for each, however deep the tree.
+   std::unordered_map<Entity const*, bool> rooted;
+   std::vector<Entity const*> path;
+   auto inTheTree = [&](Entity const& e) {
+      path.clear();
+      bool found = false;
+      for (Ptr<Entity> step(const_cast<Entity*>(&e));;) {
+         if (step.ptr() == root_.ptr()) {
+            found = true;
+            break;
+         }
+         if (auto it = rooted.find(step.ptr()); it != rooted.end()) {
+            found = it->second;
+            break;
+         }
+         path.push_back(step.ptr());
+         step = storedParent(*step);
+         if (!step) break;
+      }
+      for (Entity const* p : path) rooted.emplace(p, found);
+      return found;
+   };
+   Kept kept;
+   auto visit = [&](Entity* e) {
+      auto [it, made] = at.try_emplace(e, nodes.size());
+      if (!made) return it->second;
+      if (inTheTree(*e)) return it->second = inTree;
+      nodes.push_back(Node{e});
+      return it->second;
+   };
+   bindings_.forEach([&](Adapter const* a) {
+      if (a->assignedHere() || a->retired()) return;
+      ++kept.examined;
+      visit(a->entity());
+   });
+   std::vector<Entity*> held;
+   for (std::size_t i = 0; i < nodes.size(); ++i) {
+      held.clear();
+      Entity& e = *nodes[i].entity;
+      if (StreamTable const* table = StreamTable::of(e))
+         for (Row const* row : table->rows()) row->held(e, held);
+      for (Entity* x : held)
+         if (std::size_t const t = visit(x); t != inTree) targets.push_back(t);
+      nodes[i].edgesEnd = targets.size();
+   }
+   for (std::size_t t : targets) ++nodes[t].internal;
+   std::vector<std::size_t> live;
+   for (std::size_t i = 0; i < nodes.size(); ++i) {
+      Node& n = nodes[i];
+      Adapter const* a = bindings_.of(*n.entity);
+      bool const hold = a && a->holds_ && (!counting || a->unnamedAt_ != Adapter::notCounted);
+      if (n.entity->references() > n.internal + (hold ? 1u : 0u)) {
+         n.live = true;
+         live.push_back(i);
+      }
+   }
+   while (!live.empty()) {
+      std::size_t const i = live.back();
+      live.pop_back();
+      for (std::size_t k = i ? nodes[i - 1].edgesEnd : 0; k < nodes[i].edgesEnd; ++k) {
+         if (Node& t = nodes[targets[k]]; !t.live) {
+            t.live = true;
+            live.push_back(targets[k]);
+         }
+      }
+   }
+   for (Node const& n : nodes) {
+      Adapter const* a = n.live ? nullptr : bindings_.of(*n.entity);
+      if (a && !a->assignedHere() && !a->retired()) kept.entities.push_back(n.entity);
+   }
+   return kept;
+}
+
+// Each entity the peer makes adds one at most to what it keeps, and an entity
+// that leaves the tree had been made before: counting again after
+// a quarter as many entities as were examined keeps the cost a constant per
+// entity, and what the peer makes this end keep within the bound and a
+// quarter of the peer's entities here.
+void Session::countKeptForPeer() {
+   Kept const kept = keptForPeer(true);
+   madeByPeer_ = 0;
+   if (kept.entities.size() > maxUnnamedOrphans) return fail("more unnamed orphans than the protocol allows");
+   countAt_ = std::max(maxUnnamedOrphans + 1 - kept.entities.size(), kept.examined / 4);
+}
+
+// A failure to find them leaves them as they are: they leak, but nothing else changes.
+std::vector<Ptr<Entity>> Session::keptAtEnd() const noexcept {
+   std::vector<Ptr<Entity>> kept;
+   try {
+      Kept const found = keptForPeer(false);
+      kept.reserve(found.entities.size());
+      for (Entity* e : found.entities) kept.emplace_back(e);
+   } catch (...) {
+      kept.clear();
+   }
+   return kept;
+}
+
+void Session::releaseKept(std::vector<Ptr<Entity>>& kept) noexcept {
+   for (Ptr<Entity> const& e : kept) {
+      try {
+         dropReferences(*e);
+      } catch (...) {  // a reference that cannot be dropped keeps what it names
+      }
+   }
+   kept.clear();
+}
+
+void Session::dropReferences(Entity& e) {
+   if (StreamTable const* table = StreamTable::of(e))
+      for (Row const* row : table->rows()) row->clearReferences(e);
+}
+
 void Session::writeGreeting() {
    FrameWriter f(out_.frames(), Kind::greeting);
    f.w().u32(magic);
@@ -343,6 +484,7 @@ void Session::finishClose() noexcept {
    if (closed_) return;
    closed_ = true;
    if (ended_) ended_();
+   std::vector<Ptr<Entity>> kept = keptAtEnd();
    for (auto& a : bindings_.takeAll()) a->detach();
    queue_.clear();
    queueHead_ = 0;
@@ -354,6 +496,7 @@ void Session::finishClose() noexcept {
    unheard_.clear();
    owing_ = 0;
    oldRoot_ = nullptr;
+   releaseKept(kept);
 }
 
 // A failure met where nothing could throw it (in a reactor) is thrown by the
@@ -441,6 +584,7 @@ void Session::received(char const* data, std::size_t size) {
          std::optional<Reader> frame = in_.next();
          if (!frame) break;
          dispatch(*frame);
+         if (madeByPeer_ >= countAt_ && !closeAsked_) countKeptForPeer();
       }
       in_.compact();
       out_.close();  // what reactors answered

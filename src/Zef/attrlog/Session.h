@@ -63,7 +63,9 @@ public:
    void consumed(std::size_t n) noexcept;
    // The output may hold this many bytes before changes wait in dirty state.
    void softLimitIs(std::size_t bytes) noexcept { softLimit_ = bytes < bufferBlock ? bufferBlock : bytes; }
-   bool hasRoom() const noexcept { return pendingSize() + bufferBlock <= softLimit_; }
+   // A block fits within the soft limit, and a writable copy's messages that
+   // its owner has not been heard to begin are fewer than unheardWindow.
+   bool hasRoom() const noexcept { return pendingSize() + bufferBlock <= softLimit_ && withinWindow(); }
    // Bytes wait, or a flow-out could run.
    bool wantsWrite() const noexcept;
 
@@ -166,6 +168,9 @@ private:
       if (side_ == Side::copy && access_ == Access::readWrite)
          unheard_.wrote(entity, row, key, out_.written());
    }
+   bool withinWindow() const noexcept {
+      return side_ == Side::owner || out_.written() - unheard_.heardSoFar() < unheardWindow;
+   }
    bool stale(EntityId entity, std::size_t row) const {
       return !unheard_.empty() && unheard_.whole(entity, row);
    }
@@ -177,6 +182,27 @@ private:
    void holdUnnamed(Adapter& a);
    void forgetUnnamed(Adapter& a) noexcept;
    void recountUnnamed() noexcept;
+   // The peer's entities that neither this end's tree nor its program holds,
+   // however their references run: held only by the session and by each
+   // other (paired connectors, say). Counting, an entity that this end's own
+   // program let go is taken as held (see holdUnnamed); at the end of the
+   // session, everything that only the session and the peer's entities keep
+   // is answered. Answers, too, how many of the peer's entities it examined.
+   struct Kept {
+      std::vector<Entity*> entities;
+      std::size_t examined = 0;
+   };
+   Kept keptForPeer(bool counting) const;
+   // The parent of `e` when it stores `e` (a made child can be attached without being stored).
+   static Ptr<Entity> storedParent(Entity const& e);
+   // Counts what the peer makes this end keep against maxUnnamedOrphans, once
+   // the peer has made enough entities since the last count to pass it.
+   void countKeptForPeer();
+   // What only the session keeps of the peer's drops its references, as a
+   // death frame's would, once the adapters are gone, so that it goes.
+   std::vector<Ptr<Entity>> keptAtEnd() const noexcept;
+   static void releaseKept(std::vector<Ptr<Entity>>& kept) noexcept;
+   static void dropReferences(Entity& e);
 
    Side side_;
    Access access_ = Access::readWrite;
@@ -201,6 +227,8 @@ private:
    std::vector<Ptr<Adapter>> waiting_;   // adapters that wait for a reference
    std::vector<Ptr<Adapter>> arriving_;  // the peer's entities until its next synced frame
    std::vector<Adapter*> unnamed_;       // the peer's entities held since nothing else names them
+   std::size_t madeByPeer_ = 0;          // the peer's entities bound since the last count of what it keeps
+   std::size_t countAt_ = maxUnnamedOrphans + 1;  // ... at which that count is taken again
    std::vector<std::pair<Ptr<Adapter>, std::uint64_t>> leftOut_;  // rows, until the copy greets
    std::uint64_t wakes_ = 0;      // times what waits for a reference was woken so far
    std::uint64_t headWakes_ = 0;  // wakes_ when the queue's head began to run

@@ -21,7 +21,7 @@ namespace Zef::NboAttrLog {
 // from the owner that was written before the owner began this end's later
 // write of the same attribute or member is stale, since the owner applies
 // that write after it. What was heard is forgotten, so the record stays
-// bounded by the messages in flight.
+// bounded by the messages in flight, which a copy keeps within unheardWindow.
 class ZEF_EXPORT Unheard {
 public:
    // The copy wrote message number `message` for this attribute or member.

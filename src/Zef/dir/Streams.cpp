@@ -67,6 +67,7 @@ struct MemberValue<EntityRef> {
       Ptr<Entity> target = MemberValue<Ptr<Entity>>::read(r);
       return EntityRef(std::move(target), sync, defer);
    }
+   static Entity* target(EntityRef const& v) noexcept { return v.entity().ptr(); }
 };
 
 }  // namespace Zef::NboAttrLog

@@ -304,3 +304,46 @@ TEST(Hold, RemovalsOfTheCopysOwnProgramDoNotCountAgainstTheBound) {
 }
 
 }  // namespace
+
+namespace {
+
+// A writable copy whose owner's bytes are held up writes fresh member keys
+// and removes each again: it sends at most a window of messages beyond the
+// last the owner was heard to begin and keeps the rest as dirty state, so
+// what it records of its unheard writes stays bounded however many keys it
+// writes; once the owner's bytes flow, both ends agree.
+TEST(Hold, UnheardWritesAreBoundedByAWindowNotByTheKeysWritten) {
+   Pair p(modularSystemFactory(Zef::Name("sys")), Access::readWrite);
+   p.root->portRoleIs(text("kept"), text("v"));
+   p.sync();
+   Zef::Ptr<ModularSystem> const mirrored = p.mirrored();
+   constexpr int keys = 100000;
+   std::size_t sent = 0;
+   auto toOwner = [&] {  // the copy's bytes reach the owner; the owner's wait
+      std::size_t const n = p.copy.pendingSize();
+      p.owner.received(p.copy.pending(), n);
+      p.copy.consumed(n);
+      sent += n;
+   };
+   std::size_t const before = heapInUse();
+   for (int i = 0; i < keys; ++i) {
+      Zef::String8 const key(std::string_view("port" + std::to_string(i)));
+      mirrored->portRoleIs(key, text("v"));
+      mirrored->portRoleDel(key);
+      p.copy.flow();
+      if (i % 1000 == 999) toOwner();
+   }
+   toOwner();
+   std::size_t const after = heapInUse();
+   std::size_t const grown = after > before ? after - before : 0;
+   EXPECT_LT(grown, std::size_t{4} << 20) << "the heap grew " << grown << " bytes; the copy sent " << sent;
+   EXPECT_LT(sent, log::unheardWindow * 64) << "the copy wrote on beyond its window";
+   EXPECT_FALSE(p.copy.closed()) << p.copy.error();
+   EXPECT_FALSE(p.owner.closed()) << p.owner.error();
+   p.sync();
+   EXPECT_EQ(describe(*p.root), describe(*mirrored));
+   EXPECT_EQ(p.root->portRole(text("kept")), "v");
+   EXPECT_FALSE(p.root->portRole(text("port0")).length());
+}
+
+}  // namespace

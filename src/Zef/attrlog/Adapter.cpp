@@ -117,13 +117,19 @@ public:
       return reference(target);
    }
 
-   EntityId child(Entity& child) override {
+   EntityId child(Entity& child, EntityId& replaces) override {
       // A member known under another parent id stands elsewhere at the peer:
       // its parent left this end's tree and went out again under a new id.
-      // It goes out anew too, and an id of this end is reported dead.
+      // It goes out anew too, naming the id it replaces, so that the peer
+      // puts its copy in this place; an id of this end is reported dead after
+      // the message, for a peer that does not read that id.
       if (Adapter* known = s_.bindings_.of(child); known && known->parentId_ && known->parentId_ != a_.id_) {
-         if (known->assignedHere_ && known->known()) writeDeath(before_, known->id_);
+         EntityId const old = known->known() ? known->id_ : 0;
+         bool const gave = old != 0 && known->assignedHere_;
          s_.unbind(*known);
+         replaces = old;
+         // While a message is written, frames follow the frame that holds it.
+         if (gave) writeDeath(s_.out_.frames(), old);
       }
       Ptr<Adapter> a = s_.liveAdapterIs(child);
       if (!a->announced_) s_.announce(*a);
@@ -180,7 +186,35 @@ public:
       bool const made = s_.echo_.child == 0;
       s_.echo_.child = 0;
       s_.bindReceived(child, id, made);
-      if (Adapter* bound = s_.bindings_.at(id)) bound->parentId_ = a_.id_;
+      if (Adapter* bound = s_.bindings_.at(id)) {
+         bound->parentId_ = a_.id_;
+         // Named by its parent now: a hold of its own is no longer needed.
+         bound->passedOver_ = false;
+         if (bound->holds_ && child.references() > 1) bound->dropHold(&s_);
+      }
+   }
+   Entity* held(EntityId id, EntityId replaces, Entity const& owner) override {
+      Adapter const* a = s_.bindings_.at(id);
+      if (a ? !a->passedOver_ : replaces == 0 || !(a = s_.bindings_.at(replaces))) return nullptr;
+      Entity* const e = a->entity();
+      Ptr<Entity> const parent = e->parent();
+      if (e == s_.root_.ptr() || (parent && parent.ptr() != &owner)) return nullptr;
+      // Never stored below itself.
+      for (Ptr<Entity> up(const_cast<Entity*>(&owner)); up; up = up->parent())
+         if (up.ptr() == e) return nullptr;
+      return e;
+   }
+   bool makesPassedOver(EntityId id) override {
+      if (id == 0 || s_.bindings_.at(id)) return false;  // bound already: what names it applies
+      s_.bindings_.check(id, nullptr);
+      return s_.roomForUnnamed();
+   }
+   void bindPassedOver(Entity& child, EntityId id) override {
+      s_.bindReceived(child, id, true);
+      if (Adapter* bound = s_.bindings_.at(id)) {
+         bound->parentId_ = a_.id_;
+         bound->passedOver_ = true;
+      }
    }
    void rearm() override { s_.echo_.armed = true; }
    bool member(std::string const& key, bool present) override {
@@ -381,12 +415,13 @@ bool Adapter::sawMember(std::size_t row, std::string const& key, bool present) {
 
 void Adapter::apply(std::size_t row, AttributeId id, Reader& r) {
    Row const& rw = *table_.rows()[row];
+   Receive receive(*this, r, row);
    if (!rw.collection()) {
-      if (session_->stale(id_, row)) return;
+      // Passed over: a child that the value announces is still made apart.
+      if (session_->stale(id_, row)) return rw.passOver(*entity_, id, receive);
       settled(row, nullptr);
    }
    Applying applying(*this, rw.id());
-   Receive receive(*this, r, row);
    try {
       rw.apply(*entity_, id, receive);
    } catch (TargetGone const& gone) {

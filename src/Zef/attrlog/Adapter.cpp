@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <Zef/attrlog/Session.h>
+#include <Zef/attrlog/Table.h>
 #include <Zef/type/Text.h>
 
 namespace Zef::NboAttrLog {
@@ -55,6 +56,7 @@ public:
 
    std::optional<EntityId> reference(Entity const* target) override {
       if (!target) return EntityId{0};
+      if (waitsForChainAnew(*target)) return std::nullopt;
       Session::Ancestry up = s_.ancestry(*target);
       if (Adapter* known = s_.bindings_.of(*target); known && known->known()) {
          if (known->assignedHere_ || up.rooted) return known->id_;
@@ -73,6 +75,34 @@ public:
          return std::nullopt;
       }
       return s_.announceOrphan(const_cast<Entity&>(*target), before_);
+   }
+
+   // A level on the target's way up that the peer knows as the member of a
+   // parent id that is no longer its parent's (this end announced the parent
+   // anew, or is to) goes out anew too, under a new id, once that parent sends
+   // its member (child()). Until then a reference would name an old id, which
+   // the peer holds for an entity that is no longer the one in this place:
+   // it waits, and the nearest known ancestor of the topmost such level owes
+   // the member that leads down to it. True when it waits.
+   bool waitsForChainAnew(Entity const& target) {
+      Entity const* anew = nullptr;
+      Ptr<Entity> step(const_cast<Entity*>(&target));
+      for (Ptr<Entity> up = step->parent(); up; step = up, up = up->parent()) {
+         StreamTable const* table = StreamTable::of(*up);
+         int const row = table ? table->index(step->parentAttrId()) : -1;
+         std::string key;
+         if (row < 0 || !table->rows()[static_cast<std::size_t>(row)]->holds(*up, *step, key)) break;
+         Adapter const* level = s_.bindings_.of(*step);
+         if (!level || !level->known() || level->parentId_ == 0) continue;
+         Adapter const* parent = s_.bindings_.of(*up);
+         if (!parent || !parent->known() || (parent->assignedHere_ && parent->id_ != level->parentId_))
+            anew = step.ptr();
+      }
+      if (!anew) return false;
+      Session::Ancestry const up = s_.ancestry(*anew);
+      if (!up.nearest) return false;
+      up.nearest->owe(up.row, up.key);
+      return true;
    }
 
    // Copies of the peer's entities between a target outside this end's tree

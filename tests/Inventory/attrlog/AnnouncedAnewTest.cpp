@@ -5,7 +5,9 @@
 
 #include "Populated.h"
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -27,11 +29,24 @@ struct Ends {
    }
    Zef::Ptr<ModularSystem> mirrored() const { return Zef::dynamicPtrCast<ModularSystem>(copy.root()); }
    void pump() { EXPECT_LT(exchange(owner, copy), 1000); }
-   // What `from` has written so far reaches `to`, and nothing more.
-   static void deliver(Session& from, Session& to) {
+   // What `from` has written so far reaches `to`, and nothing more; answers it.
+   static std::string deliver(Session& from, Session& to) {
       std::string const bytes(from.pending(), from.pendingSize());
       from.consumed(bytes.size());
       to.received(bytes.data(), bytes.size());
+      return bytes;
+   }
+   // Pumps both ends until quiet; answers what the copy sent.
+   std::string copySends() {
+      std::string sent;
+      for (int round = 0; round < 1000; ++round) {
+         owner.flow();
+         copy.flow();
+         if (owner.pendingSize() == 0 && copy.pendingSize() == 0) break;
+         deliver(owner, copy);
+         sent += deliver(copy, owner);
+      }
+      return sent;
    }
 };
 
@@ -82,6 +97,48 @@ TEST(AnnouncedAnew, ReferencesFollowTheEntityIntoItsNewPlace) {
    Zef::dynamicPtrCast<Zef::Dir>(named(*s.root, "k"))->entryIs(Zef::Name("later"), text("owner"));
    s.pump();
    EXPECT_EQ(sub0->entry(Zef::Name("later")), text("owner"));
+}
+
+// The id that the copy's message for a directory's `entityPtr` member `key` names.
+std::optional<Zef::NboAttrLog::EntityId> pointerSent(std::string const& bytes, std::string const& key) {
+   std::vector<char> pattern;
+   Zef::NboAttrLog::Writer w(pattern);
+   w.i32(266);  // entityPtr
+   w.text(key);
+   std::size_t const at = bytes.find(std::string(pattern.begin(), pattern.end()));
+   if (at == std::string::npos) return std::nullopt;
+   Zef::NboAttrLog::Reader r(bytes.data() + at + pattern.size(), 8);
+   return r.u64();
+}
+
+// The same race: a reference that the copy writes to sub0 while the levels
+// above it still carry the ids the owner knew them under (card 3 and its
+// component went out again under new ids, or are about to) waits until sub0
+// has gone out anew, and names it by its new id.
+TEST(AnnouncedAnew, AReferenceWaitsUntilTheChainAboveItsTargetIsAnnouncedAnew) {
+   Ends s;
+   auto mirror = s.mirrored();
+   auto sub0 = mirror->card(3)->component()->subdirIs(Zef::Name("sub1"))->subdirIs(Zef::Name("sub0"));
+   s.pump();
+   Zef::NboAttrLog::EntityId const old = s.copy.entityId(*sub0);
+   ASSERT_NE(old, 0u);
+
+   s.owner.softLimitIs(1);
+   s.root->generationIdMarkerIs(Fru::GenerationId(9));
+   s.root->cardDel(3);
+   s.root->cardIs(3);
+   Ends::deliver(s.owner, s.copy);
+   dir(*mirror).entityPtrIs(Zef::Name("card"), mirror->card(3));
+   dir(*mirror).entityPtrIs(Zef::Name("sub"), sub0);
+   std::string const sent = s.copySends();
+
+   EXPECT_EQ(s.owner.error(), "");
+   EXPECT_EQ(s.copy.error(), "");
+   EXPECT_EQ(describe(*s.root), describe(*mirror));
+   EXPECT_EQ(pathOf(named(*s.root, "sub").ptr()), pathOf(sub0.ptr()));
+   Zef::NboAttrLog::EntityId const now = s.copy.entityId(*sub0);
+   EXPECT_NE(now, old);
+   EXPECT_EQ(pointerSent(sent, "sub"), std::optional(now));
 }
 
 }  // namespace

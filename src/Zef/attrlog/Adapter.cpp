@@ -235,7 +235,9 @@ public:
       return e;
    }
    bool makesPassedOver(EntityId id) override {
-      if (id == 0 || s_.bindings_.at(id)) return false;  // bound already: what names it applies
+      // Bound already, what names it applies; an id of this end's that is not
+      // bound names an entity this end let go.
+      if (id == 0 || s_.bindings_.at(id) || s_.bindings_.assignedHere(id)) return false;
       s_.bindings_.check(id, nullptr);
       return s_.roomForUnnamed();
    }

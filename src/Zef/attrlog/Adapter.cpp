@@ -57,6 +57,13 @@ public:
    std::optional<EntityId> reference(Entity const* target) override {
       if (!target) return EntityId{0};
       if (waitsForChainAnew(*target)) return std::nullopt;
+      return knownOrAnnounced(*target);
+   }
+
+   // The id the peer knows the target by, or nothing while it waits to be
+   // announced.
+   std::optional<EntityId> knownOrAnnounced(Entity const& t) {
+      Entity const* const target = &t;
       Session::Ancestry up = s_.ancestry(*target);
       if (Adapter* known = s_.bindings_.of(*target); known && known->known()) {
          if (known->assignedHere_ || up.rooted) return known->id_;
@@ -142,9 +149,12 @@ public:
       }
    }
 
+   // A level above the target that goes out anew may be the child itself,
+   // which goes out only after its arguments: an argument goes as it is known.
    std::optional<EntityId> argument(Entity const* target, Entity const& child) override {
-      if (target && s_.reachesOnlyAfter(*target, child)) return EntityId{0};
-      return reference(target);
+      if (!target) return EntityId{0};
+      if (s_.reachesOnlyAfter(*target, child)) return EntityId{0};
+      return knownOrAnnounced(*target);
    }
 
    EntityId child(Entity& child, EntityId& replaces) override {

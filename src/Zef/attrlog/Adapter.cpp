@@ -172,6 +172,7 @@ public:
          if (gave) writeDeath(s_.out_.frames(), old);
       }
       Ptr<Adapter> a = s_.liveAdapterIs(child);
+      a->apart_ = false;
       if (!a->announced_) s_.announce(*a);
       a->parentId_ = a_.id_;
       return a->id_;
@@ -229,13 +230,13 @@ public:
       if (Adapter* bound = s_.bindings_.at(id)) {
          bound->parentId_ = a_.id_;
          // Named by its parent now: a hold of its own is no longer needed.
-         bound->passedOver_ = false;
+         bound->apart_ = false;
          if (bound->holds_ && child.references() > 1) bound->dropHold(&s_);
       }
    }
    Entity* held(EntityId id, EntityId replaces, Entity const& owner) override {
       Adapter const* a = s_.bindings_.at(id);
-      if (a ? !a->passedOver_ : replaces == 0 || !(a = s_.bindings_.at(replaces))) return nullptr;
+      if (a ? !a->apart_ : replaces == 0 || !(a = s_.bindings_.at(replaces))) return nullptr;
       Entity* const e = a->entity();
       Ptr<Entity> const parent = e->parent();
       if (e == s_.root_.ptr() || (parent && parent.ptr() != &owner)) return nullptr;
@@ -255,7 +256,7 @@ public:
       s_.bindReceived(child, id, true);
       if (Adapter* bound = s_.bindings_.at(id)) {
          bound->parentId_ = a_.id_;
-         bound->passedOver_ = true;
+         bound->apart_ = true;
       }
    }
    void rearm() override { s_.echo_.armed = true; }

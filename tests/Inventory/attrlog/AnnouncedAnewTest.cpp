@@ -141,4 +141,33 @@ TEST(AnnouncedAnew, AReferenceWaitsUntilTheChainAboveItsTargetIsAnnouncedAnew) {
    EXPECT_EQ(pointerSent(sent, "sub"), std::optional(now));
 }
 
+// An orphan that the owner announced and later sends as a member (a relay
+// whose tree took in an entity it had held apart sends it so) is put at the
+// member's key: the owner holds one entity there, and so does the copy.
+TEST(AnnouncedAnew, AnOrphanThatAMemberNamesIsPutAtItsKey) {
+   namespace log = Zef::NboAttrLog;
+   Ends s;
+   auto mirror = s.mirrored();
+   log::EntityId const d = s.copy.entityId(dir(*mirror));
+   ASSERT_NE(d, 0u);
+   log::EntityId const x = 4001;  // of the owner's series, not given yet
+   std::vector<char> bytes = frame(log::Kind::orphan, [&](log::Writer& w) {
+      w.u64(x);
+      w.text("Zef::Dir");
+      w.text("x");  // its name
+   });
+   std::vector<char> const member = attributeFrame(d, [&](log::Writer& w) {
+      w.i32(259);  // subdir
+      w.text("x");
+      w.u64(x);
+   });
+   bytes.insert(bytes.end(), member.begin(), member.end());
+   s.copy.received(bytes.data(), bytes.size());
+   EXPECT_EQ(s.copy.error(), "");
+   auto const placed = dir(*mirror).subdir(Zef::Name("x"));
+   ASSERT_TRUE(placed);
+   EXPECT_EQ(s.copy.entityId(*placed), x);
+   EXPECT_EQ(s.copy.adapters(), s.owner.adapters() + 1);
+}
+
 }  // namespace

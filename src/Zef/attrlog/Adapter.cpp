@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <Zef/attrlog/Session.h>
+#include <Zef/attrlog/Table.h>
 #include <Zef/type/Text.h>
 
 namespace Zef::NboAttrLog {
@@ -55,6 +56,14 @@ public:
 
    std::optional<EntityId> reference(Entity const* target) override {
       if (!target) return EntityId{0};
+      if (waitsForChainAnew(*target)) return std::nullopt;
+      return knownOrAnnounced(*target);
+   }
+
+   // The id the peer knows the target by, or nothing while it waits to be
+   // announced.
+   std::optional<EntityId> knownOrAnnounced(Entity const& t) {
+      Entity const* const target = &t;
       Session::Ancestry up = s_.ancestry(*target);
       if (Adapter* known = s_.bindings_.of(*target); known && known->known()) {
          if (known->assignedHere_ || up.rooted) return known->id_;
@@ -73,6 +82,34 @@ public:
          return std::nullopt;
       }
       return s_.announceOrphan(const_cast<Entity&>(*target), before_);
+   }
+
+   // A level on the target's way up that the peer knows as the member of a
+   // parent id that is no longer its parent's (this end announced the parent
+   // anew, or is to) goes out anew too, under a new id, once that parent sends
+   // its member (child()). Until then a reference would name an old id, which
+   // the peer holds for an entity that is no longer the one in this place:
+   // it waits, and the nearest known ancestor of the topmost such level owes
+   // the member that leads down to it. True when it waits.
+   bool waitsForChainAnew(Entity const& target) {
+      Entity const* anew = nullptr;
+      Ptr<Entity> step(const_cast<Entity*>(&target));
+      for (Ptr<Entity> up = step->parent(); up; step = up, up = up->parent()) {
+         StreamTable const* table = StreamTable::of(*up);
+         int const row = table ? table->index(step->parentAttrId()) : -1;
+         std::string key;
+         if (row < 0 || !table->rows()[static_cast<std::size_t>(row)]->holds(*up, *step, key)) break;
+         Adapter const* level = s_.bindings_.of(*step);
+         if (!level || !level->known() || level->parentId_ == 0) continue;
+         Adapter const* parent = s_.bindings_.of(*up);
+         if (!parent || !parent->known() || (parent->assignedHere_ && parent->id_ != level->parentId_))
+            anew = step.ptr();
+      }
+      if (!anew) return false;
+      Session::Ancestry const up = s_.ancestry(*anew);
+      if (!up.nearest) return false;
+      up.nearest->owe(up.row, up.key);
+      return true;
    }
 
    // Copies of the peer's entities between a target outside this end's tree
@@ -112,20 +149,30 @@ public:
       }
    }
 
+   // A level above the target that goes out anew may be the child itself,
+   // which goes out only after its arguments: an argument goes as it is known.
    std::optional<EntityId> argument(Entity const* target, Entity const& child) override {
-      if (target && s_.reachesOnlyAfter(*target, child)) return EntityId{0};
-      return reference(target);
+      if (!target) return EntityId{0};
+      if (s_.reachesOnlyAfter(*target, child)) return EntityId{0};
+      return knownOrAnnounced(*target);
    }
 
-   EntityId child(Entity& child) override {
+   EntityId child(Entity& child, EntityId& replaces) override {
       // A member known under another parent id stands elsewhere at the peer:
       // its parent left this end's tree and went out again under a new id.
-      // It goes out anew too, and an id of this end is reported dead.
+      // It goes out anew too, naming the id it replaces, so that the peer
+      // puts its copy in this place; an id of this end is reported dead after
+      // the message, for a peer that does not read that id.
       if (Adapter* known = s_.bindings_.of(child); known && known->parentId_ && known->parentId_ != a_.id_) {
-         if (known->assignedHere_ && known->known()) writeDeath(before_, known->id_);
+         EntityId const old = known->known() ? known->id_ : 0;
+         bool const gave = old != 0 && known->assignedHere_;
          s_.unbind(*known);
+         replaces = old;
+         // While a message is written, frames follow the frame that holds it.
+         if (gave) writeDeath(s_.out_.frames(), old);
       }
       Ptr<Adapter> a = s_.liveAdapterIs(child);
+      a->apart_ = false;
       if (!a->announced_) s_.announce(*a);
       a->parentId_ = a_.id_;
       return a->id_;
@@ -180,7 +227,37 @@ public:
       bool const made = s_.echo_.child == 0;
       s_.echo_.child = 0;
       s_.bindReceived(child, id, made);
-      if (Adapter* bound = s_.bindings_.at(id)) bound->parentId_ = a_.id_;
+      if (Adapter* bound = s_.bindings_.at(id)) {
+         bound->parentId_ = a_.id_;
+         // Named by its parent now: a hold of its own is no longer needed.
+         bound->apart_ = false;
+         if (bound->holds_ && child.references() > 1) bound->dropHold(&s_);
+      }
+   }
+   Entity* held(EntityId id, EntityId replaces, Entity const& owner) override {
+      Adapter const* a = s_.bindings_.at(id);
+      if (a ? !a->apart_ : replaces == 0 || !(a = s_.bindings_.at(replaces))) return nullptr;
+      Entity* const e = a->entity();
+      Ptr<Entity> const parent = e->parent();
+      if (e == s_.root_.ptr() || (parent && parent.ptr() != &owner)) return nullptr;
+      // Never stored below itself.
+      for (Ptr<Entity> up(const_cast<Entity*>(&owner)); up; up = up->parent())
+         if (up.ptr() == e) return nullptr;
+      return e;
+   }
+   bool makesPassedOver(EntityId id) override {
+      // Bound already, what names it applies; an id of this end's that is not
+      // bound names an entity this end let go.
+      if (id == 0 || s_.bindings_.at(id) || s_.bindings_.assignedHere(id)) return false;
+      s_.bindings_.check(id, nullptr);
+      return s_.roomForUnnamed();
+   }
+   void bindPassedOver(Entity& child, EntityId id) override {
+      s_.bindReceived(child, id, true);
+      if (Adapter* bound = s_.bindings_.at(id)) {
+         bound->parentId_ = a_.id_;
+         bound->apart_ = true;
+      }
    }
    void rearm() override { s_.echo_.armed = true; }
    bool member(std::string const& key, bool present) override {
@@ -385,12 +462,13 @@ bool Adapter::sawMember(std::size_t row, std::string const& key, bool present) {
 
 void Adapter::apply(std::size_t row, AttributeId id, Reader& r) {
    Row const& rw = *table_.rows()[row];
+   Receive receive(*this, r, row);
    if (!rw.collection()) {
-      if (session_->stale(id_, row)) return;
+      // Passed over: a child that the value announces is still made apart.
+      if (session_->stale(id_, row)) return rw.passOver(*entity_, id, receive);
       settled(row, nullptr);
    }
    Applying applying(*this, rw.id());
-   Receive receive(*this, r, row);
    try {
       rw.apply(*entity_, id, receive);
    } catch (TargetGone const& gone) {

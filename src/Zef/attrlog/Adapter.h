@@ -91,6 +91,10 @@ private:
    bool retired_ : 1 = false;
    bool arriving_ : 1 = false;
    bool holds_ : 1 = false;  // the peer gave the id and nothing else holds the copy: this end does
+   // The peer announced it apart from any parent (an orphan, or a member
+   // that this end passed over), and no member has placed it since: a member
+   // of the peer's that names its id puts it there.
+   bool apart_ : 1 = false;
    // Its place in the session's list of the peer's entities held since
    // nothing else names them, while it holds one; notCounted while it is not
    // counted. The list is bounded by maxUnnamedOrphans.

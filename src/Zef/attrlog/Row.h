@@ -29,9 +29,15 @@ public:
    // The id under which the peer knows the target (0 for none), or nothing
    // when the target is not announced yet and the attribute must wait.
    virtual std::optional<EntityId> reference(Entity const* target) = 0;
-   // Announces a child in the message being written and answers its id; the
-   // child's adapter then owes the peer all of the child's attributes.
-   virtual EntityId child(Entity& child) = 0;
+   // Announces a child in the message being written and writes its id, the
+   // last field of the message; the child's adapter then owes the peer all of
+   // the child's attributes. A child announced anew under a new id (its
+   // parent went out again under a new id) is followed by the id it replaces.
+   void childIds(Entity& c) {
+      EntityId replaces = 0;
+      w.u64(child(c, replaces));
+      if (replaces != 0) w.u64(replaces);
+   }
    // As reference(), for an entity that `child`'s constructor arguments name:
    // 0 when the target can reach the peer only after the child itself, so
    // that the child's message would wait for ever.
@@ -39,6 +45,9 @@ public:
 
 protected:
    ~Sender() = default;
+   // The child's id; `replaces` receives the id the peer knew it under
+   // before, when it is announced anew.
+   virtual EntityId child(Entity& child, EntityId& replaces) = 0;
 };
 
 // What a row may ask of the receiving side.
@@ -73,6 +82,18 @@ public:
    // removal); false when it must not be: the row then leaves the member as it
    // is. `key` lives until the row's apply() returns.
    virtual bool member(std::string const& key, bool present) = 0;
+   // The entity that a child's message puts at its key when this end holds it
+   // already, outside its tree or at that key: the one it made when it passed
+   // over the peer's member announcing `id`, or its copy of the entity that
+   // the sender knew under `replaces` before it announced it anew. Null for
+   // none; `owner` is the entity whose attribute holds the key.
+   virtual Entity* held(EntityId id, EntityId replaces, Entity const& owner) = 0;
+   // A member or single child that this end passes over (its own write of it
+   // is unheard) still announces the peer's child: true when it is to be made
+   // outside the tree and bound by bindPassedOver(), so that the peer's later
+   // messages and references for that id apply.
+   virtual bool makesPassedOver(EntityId id) = 0;
+   virtual void bindPassedOver(Entity& child, EntityId id) = 0;
 
 protected:
    ~Receiver() = default;
@@ -129,6 +150,9 @@ public:
    virtual bool write(Entity& e, Sender& s) const = 0;
    // Applies a received message; `id` is negative for a removal.
    virtual void apply(Entity& e, AttributeId id, Receiver& r) const = 0;
+   // A message of a whole attribute that this end passes over: a child that
+   // it announces is still made, outside the tree (Receiver::makesPassedOver).
+   virtual void passOver(Entity&, AttributeId, Receiver&) const {}
 
    // Collections: keys as bytes, so that dirty state and bookmarks are untyped.
    virtual std::string keyOf(void const*) const { return {}; }
@@ -213,6 +237,56 @@ void receiveChild(Receiver& r, EntityId childId, Entity* existing, bool sameArgs
    r.expectChild(childId);
    Ptr<Entity> const child = make();
    r.bind(*child, childId);
+}
+
+// The ids that end a child's message: the child's, then, from a sender that
+// announces it anew, the id it replaces (0 when the message ends before).
+struct ChildIds {
+   EntityId id;
+   EntityId replaces;
+};
+inline ChildIds readChildIds(Reader& r) {
+   EntityId const id = r.u64();
+   return {id, r.left() >= sizeof(EntityId) ? r.u64() : EntityId{0}};
+}
+
+// A child made from its arguments apart from any parent.
+template <class M, class... X>
+Ptr<Entity> apart(AttributeId attribute, X const&... args) {
+   Ptr<M> child = Zef::create<M>(args...);
+   child->parentAttrIdIs(attribute);
+   return child;
+}
+
+// A child announced by a message this end passes over, made outside the tree
+// and bound to its id when the receiver says so.
+template <class Make>
+void passOverChild(Receiver& r, EntityId id, Make make) {
+   if (!r.makesPassedOver(id)) return;
+   Ptr<Entity> const child = make();
+   r.bindPassedOver(*child, id);
+}
+
+// Puts at the key the entity this end holds for the message (Receiver::held):
+// kept when it stands there already, otherwise stored (`store`) in the place
+// of what does (`remove`), when it is attached to nothing and `matches` its
+// arguments; then bound to the id. False when there is none to put there.
+template <class M, class Matches, class Remove, class Store>
+bool adoptHeld(Receiver& r, ChildIds ids, Entity& owner, M* existing, Matches matches, Remove remove,
+               Store store) {
+   M* const held = dynamic_cast<M*>(r.held(ids.id, ids.replaces, owner));
+   if (!held || (held != existing && (held->parent() || !matches(*held)))) return false;
+   Ptr<M> const keep(held);
+   r.checkChild(ids.id, held);
+   if (held != existing) {
+      if (existing) {
+         remove();
+         r.rearm();
+      }
+      store(keep);
+   }
+   r.bind(*held, ids.id);
+   return true;
 }
 
 // A key's text form: a name as it is, a number in decimal, any other key as
@@ -414,21 +488,29 @@ public:
       M* member = (detail::owner<A>(e).*A::field)[key];
       s.w.i32(member ? id() : -id());
       Codec<K>::write(s.w, key);
-      if (member) s.w.u64(s.child(*member));
+      if (member) s.childIds(*member);
       return true;
    }
    void apply(Entity& e, AttributeId id, Receiver& r) const override {
       auto& owner = detail::owner<A>(e);
       K const key = Codec<K>::read(r.r);
       std::string const keyBytes = encodeKey<K>(key);  // lives while the member is applied
-      if (!r.member(keyBytes, id > 0)) return;
+      bool const applies = r.member(keyBytes, id > 0);
       if (id < 0) {
-         Zef::remove(owner, a_, key);
+         if (applies) Zef::remove(owner, a_, key);
          return;
       }
-      detail::receiveChild(
-          r, r.r.u64(), (owner.*A::field)[key], true, [&] { Zef::remove(owner, a_, key); },
-          [&] { return Ptr<Entity>(Zef::findOrCreate(owner, a_, key)); });
+      detail::ChildIds const ids = detail::readChildIds(r.r);
+      if (!applies) return detail::passOverChild(r, ids.id, [&] { return detail::apart<M>(a_.id, key); });
+      M* const existing = (owner.*A::field)[key];
+      auto remove = [&] { Zef::remove(owner, a_, key); };
+      if (detail::adoptHeld<M>(
+              r, ids, owner, existing, [&](M const& m) { return m.zefMapKey() == key; }, remove,
+              [&](Ptr<M> const& m) { Zef::adopt(owner, a_, m); })) {
+         return;
+      }
+      detail::receiveChild(r, ids.id, existing, true, remove,
+                           [&] { return Ptr<Entity>(Zef::findOrCreate(owner, a_, key)); });
    }
    Entity* child(Entity& e, void const* key) const override {
       return key ? (detail::owner<A>(e).*A::field)[*static_cast<K const*>(key)] : nullptr;
@@ -546,7 +628,7 @@ public:
       Codec<Name>::write(s.w, key);
       if (record) {
          ExtraArgs<M>::write(s.w, *record->entity());
-         s.w.u64(s.child(*record->entity()));
+         s.childIds(*record->entity());
       }
       return true;
    }
@@ -554,21 +636,32 @@ public:
       auto& owner = detail::owner<A>(e);
       Name const key = Codec<Name>::read(r.r);
       std::string const keyBytes = encodeKey<Name>(key);  // lives while the member is applied
-      if (!r.member(keyBytes, id > 0)) return;
+      bool const applies = r.member(keyBytes, id > 0);
       if (id < 0) {
-         Zef::remove(owner, a_, key);
+         if (applies) Zef::remove(owner, a_, key);
          return;
       }
       auto extra = ExtraArgs<M>::read(r.r);
-      EntityId const childId = r.r.u64();
+      detail::ChildIds const ids = detail::readChildIds(r.r);
+      if (!applies) {
+         return detail::passOverChild(r, ids.id, [&] {
+            return std::apply([&](auto const&... x) { return detail::apart<M>(a_.id, key, x...); }, extra);
+         });
+      }
       auto* const present = (owner.*A::field)[key];
       M* const existing = present ? present->entity().ptr() : nullptr;
       // Another child with the same name but other arguments is another entity.
-      bool const sameArgs =
-          !existing ||
-          std::apply([&](auto const&... x) { return Zef::detail::madeFrom(*existing, key, x...); }, extra);
+      auto madeFrom = [&](M& m) {
+         return std::apply([&](auto const&... x) { return Zef::detail::madeFrom(m, key, x...); }, extra);
+      };
+      auto remove = [&] { Zef::remove(owner, a_, key); };
+      if (detail::adoptHeld<M>(r, ids, owner, existing, madeFrom, remove,
+                               [&](Ptr<M> const& m) { Zef::adopt(owner, a_, m); })) {
+         return;
+      }
+      bool const sameArgs = !existing || madeFrom(*existing);
       detail::receiveChild(
-          r, childId, existing, sameArgs, [&] { Zef::remove(owner, a_, key); },
+          r, ids.id, existing, sameArgs, remove,
           [&] {
              return std::apply(
                  [&](auto const&... x) { return Ptr<Entity>(Zef::findOrCreate(owner, a_, key, x...)); },
@@ -621,8 +714,16 @@ public:
       Codec<Name>::write(s.w, child->name());
       ExtraArgs<M>::write(s.w, *child);
       if (!EntityArgs<M>::write(s, *child)) return false;
-      s.w.u64(s.child(*child));
+      s.childIds(*child);
       return true;
+   }
+   void passOver(Entity&, AttributeId id, Receiver& r) const override {
+      if (id < 0) return;
+      Name const name = Codec<Name>::read(r.r);
+      auto extra = std::tuple_cat(ExtraArgs<M>::read(r.r), EntityArgs<M>::read(r));
+      detail::passOverChild(r, detail::readChildIds(r.r).id, [&] {
+         return std::apply([&](auto const&... x) { return detail::apart<M>(a_.id, name, x...); }, extra);
+      });
    }
    void apply(Entity& e, AttributeId id, Receiver& r) const override {
       auto& owner = detail::owner<A>(e);
@@ -632,8 +733,14 @@ public:
       }
       Name const name = Codec<Name>::read(r.r);
       auto extra = std::tuple_cat(ExtraArgs<M>::read(r.r), EntityArgs<M>::read(r));
-      EntityId const childId = r.r.u64();
+      detail::ChildIds const ids = detail::readChildIds(r.r);
+      EntityId const childId = ids.id;
       M* const existing = (owner.*A::field).ptr();
+      if (detail::adoptHeld<M>(
+              r, ids, owner, existing, [&](M const& m) { return m.name() == name; }, [] {},
+              [&](Ptr<M> const& m) { Zef::adopt(owner, a_, m); })) {
+         return;
+      }
       // Arguments that name what this end let go tell nothing: a present
       // child of the name stays as it was made. One of another name is
       // another entity, made in its place (for none).

@@ -260,6 +260,11 @@ void Session::holdUnnamed(Adapter& a) {
    unnamed_.push_back(&a);
 }
 
+bool Session::roomForUnnamed() noexcept {
+   if (unnamed_.size() >= maxUnnamedOrphans) recountUnnamed();
+   return unnamed_.size() < maxUnnamedOrphans;
+}
+
 void Session::forgetUnnamed(Adapter& a) noexcept {
    if (a.unnamedAt_ == Adapter::notCounted) return;
    Adapter* const last = unnamed_.back();

@@ -180,6 +180,8 @@ private:
    // The bound on the peer's entities that nothing here names: each is held
    // by its adapter and counted while nothing else holds it.
    void holdUnnamed(Adapter& a);
+   // Whether one more of them fits the bound.
+   bool roomForUnnamed() noexcept;
    void forgetUnnamed(Adapter& a) noexcept;
    void recountUnnamed() noexcept;
    // The peer's entities that neither this end's tree nor its program holds,

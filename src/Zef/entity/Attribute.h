@@ -224,6 +224,18 @@ auto findOrCreate(E& e, Children<F, H> const& a, typename Children<F, H>::Key co
    return ValidPtr<M>(std::move(child));
 }
 
+// Stores under its own key a child of this collection's type that was made
+// apart from e and stands in none (one that a mirror held outside its tree),
+// attaches it, counts and announces. The key must be free.
+template <class E, auto F, auto H>
+void adopt(E& e, Children<F, H> const& a, Ptr<typename Children<F, H>::Member> const& child) {
+   child->parentAttrIdIs(a.id);
+   (e.*F).insert(child.ptr());
+   child->parentIs(Ptr<Entity>(&e));
+   e.zefChangeCountInc();
+   detail::announce(e, a, child->zefMapKey());
+}
+
 // Detaches and answers the member, or null when absent.
 template <class E, auto F, auto H>
 auto remove(E& e, Children<F, H> const& a, typename Children<F, H>::Key const& key) {
@@ -347,6 +359,16 @@ auto findOrCreate(E& e, WrappedChildren<F, H> const& a, Name const& name, X&&...
    return ValidPtr<M>(std::move(child));
 }
 
+// As for a collection of children: the child is wrapped in a record of its own.
+template <class E, auto F, auto H>
+void adopt(E& e, WrappedChildren<F, H> const& a, Ptr<typename WrappedChildren<F, H>::Member> const& child) {
+   child->parentAttrIdIs(a.id);
+   (e.*F).insert(Zef::create<typename WrappedChildren<F, H>::Record>(child).ptr());
+   child->parentIs(Ptr<Entity>(&e));
+   e.zefChangeCountInc();
+   detail::announce(e, a, child->name());
+}
+
 template <class E, auto F, auto H>
 auto remove(E& e, WrappedChildren<F, H> const& a, Name const& name) {
    using M = typename WrappedChildren<F, H>::Member;
@@ -415,6 +437,15 @@ auto store(E& e, SingleChild<F, H> const& a, Ptr<typename SingleChild<F, H>::Mem
    e.zefChangeCountInc();
    detail::announce(e, a);
    return ValidPtr<M>(std::move(child));
+}
+
+// Stores a child that was made apart from e and is attached to nothing (one
+// that a mirror held outside its tree) in the old one's place, as store() does.
+template <class E, auto F, auto H>
+auto adopt(E& e, SingleChild<F, H> const& a, Ptr<typename SingleChild<F, H>::Member> child) {
+   child->parentAttrIdIs(a.id);
+   child->parentIs(Ptr<Entity>(&e));
+   return store(e, a, std::move(child));
 }
 
 // Keeps a stored child made from these arguments (counting a change);

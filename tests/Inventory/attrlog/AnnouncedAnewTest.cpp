@@ -1,0 +1,173 @@
+// An entity that goes out again under a new id, with everything below it,
+// stays one entity at the receiver: references that the receiver applied to
+// it before, and references written while the levels below still carry their
+// old ids, name the entity that now stands in the tree.
+
+#include "Populated.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace MirrorTest;
+using namespace Inventory;
+
+// An owner and a writable copy joined by bytes that the test moves, so that
+// what the owner owes can wait while what it wrote travels.
+struct Ends {
+   Zef::Ptr<ModularSystem> root = modularSystemFactory(Zef::Name("sys"));
+   Session owner{Session::Side::owner};
+   Session copy{Session::Side::copy};
+   Ends() {
+      root->chassisIs(Zef::Name("c"))->componentIs(Zef::Name("dir"), nullptr);
+      root->cardIs(3)->componentIs(Zef::Name("comp0"), nullptr);
+      owner.publish(root, Access::readWrite);
+      copy.mount();
+      pump();
+   }
+   Zef::Ptr<ModularSystem> mirrored() const { return Zef::dynamicPtrCast<ModularSystem>(copy.root()); }
+   void pump() { EXPECT_LT(exchange(owner, copy), 1000); }
+   // What `from` has written so far reaches `to`, and nothing more; answers it.
+   static std::string deliver(Session& from, Session& to) {
+      std::string const bytes(from.pending(), from.pendingSize());
+      from.consumed(bytes.size());
+      to.received(bytes.data(), bytes.size());
+      return bytes;
+   }
+   // Pumps both ends until quiet; answers what the copy sent.
+   std::string copySends() {
+      std::string sent;
+      for (int round = 0; round < 1000; ++round) {
+         owner.flow();
+         copy.flow();
+         if (owner.pendingSize() == 0 && copy.pendingSize() == 0) break;
+         deliver(owner, copy);
+         sent += deliver(copy, owner);
+      }
+      return sent;
+   }
+};
+
+Zef::Dir& dir(ModularSystem const& s) { return *s.chassis()->component(); }
+Zef::Ptr<Zef::Entity> named(ModularSystem const& s, char const* k) { return dir(s).entityPtr(Zef::Name(k)); }
+
+// The copy makes sub1/sub0 below card 3's component and names sub0; the
+// owner deletes card 3, whose death goes at once while the removal waits
+// behind a full output, and makes it again; the copy, having heard the death,
+// names card 3, which goes out anew with comp0, sub1 and sub0 under new ids.
+// The owner puts its copies of them in their places: its pointer to sub0
+// follows, and a reference the copy writes to comp0 meanwhile names the
+// component in the tree.
+TEST(AnnouncedAnew, ReferencesFollowTheEntityIntoItsNewPlace) {
+   Ends s;
+   auto mirror = s.mirrored();
+   ASSERT_TRUE(s.copy.synced());
+   auto sub0 = mirror->card(3)->component()->subdirIs(Zef::Name("sub1"))->subdirIs(Zef::Name("sub0"));
+   dir(*mirror).entityPtrIs(Zef::Name("k"), sub0);
+   s.pump();
+   std::string const path = pathOf(sub0.ptr());
+   ASSERT_EQ(pathOf(named(*s.root, "k").ptr()), path);
+
+   s.owner.softLimitIs(1);
+   s.root->generationIdMarkerIs(Fru::GenerationId(9));  // fills the output
+   s.root->cardDel(3);
+   s.root->cardIs(3);
+   Ends::deliver(s.owner, s.copy);
+   ASSERT_EQ(mirror->generationIdMarker().value(), 9u);
+   ASSERT_TRUE(mirror->card(3)->component());
+   dir(*mirror).entityPtrIs(Zef::Name("card"), mirror->card(3));
+   dir(*mirror).entityPtrIs(Zef::Name("comp"), mirror->card(3)->component());
+   // The copy's card 3 reaches the owner before the owner's own goes out.
+   s.copy.flow();
+   Ends::deliver(s.copy, s.owner);
+   s.pump();
+
+   EXPECT_EQ(s.owner.error(), "");
+   EXPECT_EQ(s.copy.error(), "");
+   EXPECT_EQ(describe(*s.root), describe(*mirror));
+   // Each pointer names the entity in the tree, at both ends.
+   EXPECT_EQ(pathOf(named(*s.root, "k").ptr()), path);
+   EXPECT_EQ(named(*mirror, "k"), sub0);
+   ASSERT_TRUE(s.root->card(3)->component());
+   EXPECT_EQ(named(*s.root, "comp"), s.root->card(3)->component());
+   EXPECT_EQ(named(*s.root, "card"), s.root->card(3));
+   // A write into what the owner's pointer names reaches the copy's sub0.
+   Zef::dynamicPtrCast<Zef::Dir>(named(*s.root, "k"))->entryIs(Zef::Name("later"), text("owner"));
+   s.pump();
+   EXPECT_EQ(sub0->entry(Zef::Name("later")), text("owner"));
+}
+
+// The id that the copy's message for a directory's `entityPtr` member `key` names.
+std::optional<Zef::NboAttrLog::EntityId> pointerSent(std::string const& bytes, std::string const& key) {
+   std::vector<char> pattern;
+   Zef::NboAttrLog::Writer w(pattern);
+   w.i32(266);  // entityPtr
+   w.text(key);
+   std::size_t const at = bytes.find(std::string(pattern.begin(), pattern.end()));
+   if (at == std::string::npos) return std::nullopt;
+   Zef::NboAttrLog::Reader r(bytes.data() + at + pattern.size(), 8);
+   return r.u64();
+}
+
+// The same race: a reference that the copy writes to sub0 while the levels
+// above it still carry the ids the owner knew them under (card 3 and its
+// component went out again under new ids, or are about to) waits until sub0
+// has gone out anew, and names it by its new id.
+TEST(AnnouncedAnew, AReferenceWaitsUntilTheChainAboveItsTargetIsAnnouncedAnew) {
+   Ends s;
+   auto mirror = s.mirrored();
+   auto sub0 = mirror->card(3)->component()->subdirIs(Zef::Name("sub1"))->subdirIs(Zef::Name("sub0"));
+   s.pump();
+   Zef::NboAttrLog::EntityId const old = s.copy.entityId(*sub0);
+   ASSERT_NE(old, 0u);
+
+   s.owner.softLimitIs(1);
+   s.root->generationIdMarkerIs(Fru::GenerationId(9));
+   s.root->cardDel(3);
+   s.root->cardIs(3);
+   Ends::deliver(s.owner, s.copy);
+   dir(*mirror).entityPtrIs(Zef::Name("card"), mirror->card(3));
+   dir(*mirror).entityPtrIs(Zef::Name("sub"), sub0);
+   std::string const sent = s.copySends();
+
+   EXPECT_EQ(s.owner.error(), "");
+   EXPECT_EQ(s.copy.error(), "");
+   EXPECT_EQ(describe(*s.root), describe(*mirror));
+   EXPECT_EQ(pathOf(named(*s.root, "sub").ptr()), pathOf(sub0.ptr()));
+   Zef::NboAttrLog::EntityId const now = s.copy.entityId(*sub0);
+   EXPECT_NE(now, old);
+   EXPECT_EQ(pointerSent(sent, "sub"), std::optional(now));
+}
+
+// An orphan that the owner announced and later sends as a member (a relay
+// whose tree took in an entity it had held apart sends it so) is put at the
+// member's key: the owner holds one entity there, and so does the copy.
+TEST(AnnouncedAnew, AnOrphanThatAMemberNamesIsPutAtItsKey) {
+   namespace log = Zef::NboAttrLog;
+   Ends s;
+   auto mirror = s.mirrored();
+   log::EntityId const d = s.copy.entityId(dir(*mirror));
+   ASSERT_NE(d, 0u);
+   log::EntityId const x = 4001;  // of the owner's series, not given yet
+   std::vector<char> bytes = frame(log::Kind::orphan, [&](log::Writer& w) {
+      w.u64(x);
+      w.text("Zef::Dir");
+      w.text("x");  // its name
+   });
+   std::vector<char> const member = attributeFrame(d, [&](log::Writer& w) {
+      w.i32(259);  // subdir
+      w.text("x");
+      w.u64(x);
+   });
+   bytes.insert(bytes.end(), member.begin(), member.end());
+   s.copy.received(bytes.data(), bytes.size());
+   EXPECT_EQ(s.copy.error(), "");
+   auto const placed = dir(*mirror).subdir(Zef::Name("x"));
+   ASSERT_TRUE(placed);
+   EXPECT_EQ(s.copy.entityId(*placed), x);
+   EXPECT_EQ(s.copy.adapters(), s.owner.adapters() + 1);
+}
+
+}  // namespace

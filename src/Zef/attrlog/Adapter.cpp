@@ -213,12 +213,13 @@ public:
       return known && (known->id_ != id || known->retired_);
    }
    void checkChild(EntityId id, Entity const* existing) override {
-      // An id bound to an entity that has left this end's tree: the peer
-      // sent the member before it heard of the removal.
-      if (Adapter const* bound = s_.bindings_.at(id);
-          bound && bound->entity() != existing && !s_.ancestry(*bound->entity()).rooted) {
+      // An id bound to an entity that has left this end's tree, or one this
+      // end gave and has let go since: the peer sent the member before it
+      // heard of the removal or the death.
+      Adapter const* bound = s_.bindings_.at(id);
+      if (bound && bound->entity() != existing && !s_.ancestry(*bound->entity()).rooted)
          throw TargetGone(key_);
-      }
+      if (!bound && s_.bindings_.assignedHere(id) && s_.bindings_.gone(id)) throw TargetGone(key_);
       s_.bindings_.check(id, existing);
    }
    void expectChild(EntityId id) override { s_.echo_.child = id; }

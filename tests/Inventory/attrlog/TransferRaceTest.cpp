@@ -92,3 +92,37 @@ TEST(TransferRace, TheOwnersEndRemovesNoMemberTheCopyWroteAfterWhatTheOwnerHad) 
 }
 
 }  // namespace
+
+namespace {
+
+// The copy sends its cards whole while the owner deletes one of them: the
+// transfer's member names an id the owner gave and has let go since. The
+// owner takes it as a member sent before the death was heard of, not as an
+// id from the wrong end, and sends its own state back.
+TEST(TransferRace, AMemberNamingAChildTheOwnerLetGoIsAnsweredWithTheOwnersState) {
+   for (int steps = 0; steps < 12; ++steps) {
+      SCOPED_TRACE("copy steps " + std::to_string(steps));
+      auto root = roles();
+      for (SlotId slot : {1, 2, 3}) root->cardIs(slot)->cardTypeIs(text("owner"));
+      Pair<ModularSystem> p(root, Access::readWrite);
+      p.sync();
+      ASSERT_TRUE(p.copy.synced());
+      auto mirror = p.mirrored();
+      p.copy.softLimitIs(1);
+      mirror->portRoleIs(text("fills"), text("the output"));
+      for (std::uint32_t slot = 100; slot < 300; ++slot) mirror->cardIs(SlotId(slot));
+      for (std::uint32_t slot = 100; slot < 300; ++slot) mirror->cardDel(SlotId(slot));
+      for (int i = 0; i < steps; ++i) {
+         deliverAll(p.copy, p.owner);
+         p.copy.flow();
+      }
+      for (SlotId slot : {1, 2, 3}) p.root->cardDel(slot);
+      deliverAll(p.copy, p.owner);
+      p.sync();
+      ASSERT_EQ(p.owner.error(), "");
+      ASSERT_EQ(p.copy.error(), "");
+      EXPECT_EQ(describe(*p.root), describe(*mirror));
+   }
+}
+
+}  // namespace

@@ -15,7 +15,8 @@ class ZefType;
 
 // The count word shared by every counted object:
 //   bits 0..28  the number of references; bit 28, the top one, is set only on
-//               a lasting object (below)
+//               a lasting object (below): an ordinary object's count is refused
+//               before it reaches 2^28
 //   bit 29      a reactor's notification is active
 //   bit 30      pinned: while set, no decrement releases the object
 //   bit 31      marked for deletion (reserved for the runtime)
@@ -35,8 +36,11 @@ inline constexpr std::uint32_t releaseMask = 0x5fffffffu;
 // A lasting object (a type descriptor) holds this many references more than
 // anybody can take, and its count word is never written again: every thread
 // may copy and drop pointers to it, with or without thread-safe pointers, and
-// none writes to it. An ordinary object never comes near 2^28 references.
+// none writes to it. An ordinary object is kept from 2^28 references: the
+// reference that would reach it ends the process (tooManyReferences), since
+// a count that reached the flag would make the object outlive its last one.
 inline constexpr std::uint32_t lasting = 0x10000000u;
+[[noreturn, gnu::cold]] ZEF_EXPORT void tooManyReferences() noexcept;
 
 // With the switch read by the caller, so that a run of changes reads it once.
 inline std::uint32_t add(std::uint32_t& word, std::uint32_t delta, bool atomic) noexcept {
@@ -97,11 +101,15 @@ public:
    // Without thread-safe pointers, the word is read once and plainly: a
    // lasting object's word is never written, so threads that read it at once
    // do not race, and any other object belongs to one thread.
+   // The flag is tested on the new word: an ordinary object's count stops
+   // before it, and a lasting object's word is left as it was.
    void referencesInc(bool atomic) const noexcept {
       if (atomic) {
-         if (!lasting()) CountWord::add(refs_, 1, true);
-      } else if (std::uint32_t const word = refs_; !(word & CountWord::lasting)) {
-         refs_ = word + 1;
+         if (!lasting() && (CountWord::add(refs_, 1, true) & CountWord::lasting)) CountWord::tooManyReferences();
+      } else if (std::uint32_t const word = refs_ + 1; !(word & CountWord::lasting)) [[likely]] {
+         refs_ = word;
+      } else if (!(refs_ & CountWord::lasting)) {
+         CountWord::tooManyReferences();
       }
    }
    std::uint32_t referencesDec(bool atomic) const {

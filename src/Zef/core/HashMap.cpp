@@ -94,7 +94,8 @@ void HashMapGeneric::grow() {
       for (std::uint32_t i = 0; i < old; ++i) {
          HashMember* head = buckets_[i];
          HashMember** cut = &head;
-         while (*cut && (((*cut)->zefChainHash_ << hashBits_) & 0x80000000u) == 0) cut = &(*cut)->zefChainNext_;
+         while (*cut && (((*cut)->zefChainHash_ << hashBits_) & 0x80000000u) == 0)
+            cut = &(*cut)->zefChainNext_;
          fresh[2 * i + 1] = *cut;
          *cut = nullptr;
          fresh[2 * i] = head;

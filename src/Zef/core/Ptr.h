@@ -105,7 +105,8 @@ public:
    // before it, and a lasting object's word is left as it was.
    void referencesInc(bool atomic) const noexcept {
       if (atomic) {
-         if (!lasting() && (CountWord::add(refs_, 1, true) & CountWord::lasting)) CountWord::tooManyReferences();
+         if (!lasting() && (CountWord::add(refs_, 1, true) & CountWord::lasting))
+            CountWord::tooManyReferences();
       } else if (std::uint32_t const word = refs_ + 1; !(word & CountWord::lasting)) [[likely]] {
          refs_ = word;
       } else if (!(refs_ & CountWord::lasting)) {

@@ -39,8 +39,9 @@ Entity::~Entity() {
 void Entity::parentIs(Ptr<Entity> const& parent) {
    for (Entity const* up = parent.ptr(); up; up = up->parent_) {
       if (up == this) {
-         throw RangeException(String8("parentIs: ") + String8(name()) + " cannot be a child of " +
-                              (parent.ptr() == this ? String8("itself") : String8(parent->name()) + ", its own descendant"));
+         throw RangeException(
+             String8("parentIs: ") + String8(name()) + " cannot be a child of " +
+             (parent.ptr() == this ? String8("itself") : String8(parent->name()) + ", its own descendant"));
       }
    }
    if (namedLink_) zefLeaveParent();
@@ -161,7 +162,8 @@ void Entity::zefAnnounce(AttributeId id, Delivery const& delivery) {
       deliverTo(*only, id, delivery);
       return;
    }
-   Snapshot snapshot(reactors_.head, reactors_.count, [](Reactor* r) { return r->zefListNext_; }, atomic);
+   Snapshot snapshot(
+       reactors_.head, reactors_.count, [](Reactor* r) { return r->zefListNext_; }, atomic);
    deliverTo(*snapshot.next(), id, delivery);
    snapshot.dropNext();
    while (!snapshot.done()) {

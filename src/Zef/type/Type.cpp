@@ -106,7 +106,6 @@ void ZefTypeAttr::attrEnter(ZefAttr* a) {
       table_.remove(same);
    }
    table_.insert(a);
-   if (lasting()) a->lastingIs();
 }
 
 ZefType::ZefType(Name name, ZefType*, ZefType* base, ZefTypeFlags const& flags)

@@ -140,7 +140,8 @@ public:
 
    // Makes the descriptor lasting with all it holds: its node, its
    // attributes and its texts. Call it before the descriptor is shared
-   // between threads; parts added later are made lasting as they are added.
+   // between threads, and again once parts are added (a registration ends
+   // so); a part replaced before then is freed.
    void lastingIs();
 
    ZefType const* base() const noexcept { return base_; }

@@ -75,6 +75,21 @@ inline std::uint32_t clearBits(std::uint32_t& word, std::uint32_t bits) noexcept
 
 template <class T>
 class Ptr;
+class Entity;
+class HashMember;
+class PtrInterface;
+class ZefAttr;
+
+namespace detail {
+// Whether a T* may point to a lasting object: T is a descriptor or an
+// attribute, or a base they share with ordinary objects. Only then does
+// dropping a reference test the lasting flag; every other count is kept
+// from the flag, so that it never needs the test.
+template <class T, class U = std::remove_cv_t<T>>
+inline constexpr bool mayLast =
+    std::is_same_v<U, PtrInterface> || std::is_same_v<U, HashMember> || std::is_same_v<U, Entity> ||
+    std::is_base_of_v<ZefType, U> || std::is_base_of_v<ZefAttr, U>;
+}  // namespace detail
 
 // Base of every counted object. However it was made, an object goes with its
 // last reference.
@@ -127,9 +142,10 @@ public:
       if (word == 0) handleZeroRef();
       return word;
    }
-   // The same for an object that is never made lasting (a reactor): no test
-   // of the lasting bit. Made lasting all the same, it still lives, since its
-   // word never falls to zero.
+   // The same for an object that is never made lasting (a reactor, an entity
+   // being announced, the target of a Ptr whose type cannot be a
+   // descriptor's): no test of the lasting bit. Made lasting all the same, it
+   // still lives, since its word never falls to zero.
    void zefCountInc(bool atomic) const noexcept { CountWord::add(refs_, 1, atomic); }
    std::uint32_t zefCountDec(bool atomic) const {
       std::uint32_t const word = CountWord::sub(refs_, 1, atomic) & CountWord::releaseMask;
@@ -220,7 +236,7 @@ public:
    requires std::is_convertible_v<U*, T*> Ptr(Ptr<U>&& o)
    noexcept : p_(o.release()) {}
    ~Ptr() {
-      if (p_) p_->referencesDec();
+      if (p_) drop(p_);
    }
 
    Ptr& operator=(Ptr const& o) {
@@ -230,7 +246,7 @@ public:
    Ptr& operator=(Ptr&& o) noexcept {
       if (this != &o) {
          T* old = std::exchange(p_, std::exchange(o.p_, nullptr));
-         if (old) old->referencesDec();
+         if (old) drop(old);
       }
       return *this;
    }
@@ -249,7 +265,7 @@ public:
       if (p == p_) return;
       if (p) p->referencesInc();
       T* old = std::exchange(p_, p);
-      if (old) old->referencesDec();
+      if (old) drop(old);
    }
 
    T* ptr() const noexcept { return p_; }
@@ -263,6 +279,13 @@ public:
    friend bool operator==(Ptr const& a, std::nullptr_t) noexcept { return a.p_ == nullptr; }
 
 private:
+   static void drop(T* p) {
+      if constexpr (detail::mayLast<T>) {
+         p->referencesDec();
+      } else {
+         p->zefCountDec(VFPtrInterface::enableThreadSafePointers);
+      }
+   }
    T* p_ = nullptr;
 };
 

@@ -91,7 +91,7 @@ void HashMapGeneric::grow() {
    auto** fresh = new HashMember*[count]();
    if (buckets_) {
       std::uint32_t const old = 1u << hashBits_;
-      for (std::uint32_t i = 0; i < old; ++i) {
+      for (std::size_t i = 0; i < old; ++i) {
          HashMember* head = buckets_[i];
          HashMember** cut = &head;
          while (*cut && (((*cut)->zefChainHash_ << hashBits_) & 0x80000000u) == 0)

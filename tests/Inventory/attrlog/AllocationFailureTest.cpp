@@ -122,44 +122,50 @@ TEST(AllocationFailures, ChangesThatCannotBeSentEndTheLinkWithTheFailure) {
        [&](bool, bool) { p->expectEqualOrEndedByTheFailure(); });
 }
 
-// Closing or destroying a link while its copy is still arriving, with any of
-// its allocations failing, ends the link and the process goes on.
+// Closing or destroying either end of a link while the copy is still
+// arriving, with any of its allocations failing, ends the link and the
+// process goes on.
 TEST(AllocationFailures, ALinkClosesOrIsDestroyedWhateverAllocationFails) {
-   for (bool destroy : {false, true}) {
-      SCOPED_TRACE(destroy ? "destroyed" : "closed");
-      auto root = Inventory::modularSystemFactory(Zef::Name("sys"));
-      for (std::uint32_t slot = 1; slot <= 1024; ++slot) root->cardIs(slot)->cardTypeIs("line card");
-      std::optional<log::Link> owner, copy;
-      failEachAllocation(
-          [&] {
-             int const failAt = std::exchange(failIn, 0);
-             copy.reset();
-             owner.reset();
-             int fds[2];
-             ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-             owner.emplace(fds[0]);
-             copy.emplace(fds[1]);
-             owner->publish(root, log::Access::readWrite);
-             copy->mount();
-             owner->pump();
-             copy->pump();
-             ASSERT_FALSE(copy->synced());
-             failIn = failAt;
-             if (destroy) {
+   auto root = Inventory::modularSystemFactory(Zef::Name("sys"));
+   for (std::uint32_t slot = 1; slot <= 1024; ++slot) root->cardIs(slot)->cardTypeIs("line card");
+   for (bool atOwner : {false, true}) {
+      for (bool destroy : {false, true}) {
+         SCOPED_TRACE(std::string(atOwner ? "owner " : "copy ") + (destroy ? "destroyed" : "closed"));
+         std::optional<log::Link> owner, copy;
+         std::optional<log::Link>& end = atOwner ? owner : copy;
+         std::optional<log::Link>& other = atOwner ? copy : owner;
+         failEachAllocation(
+             [&] {
+                int const failAt = std::exchange(failIn, 0);
                 copy.reset();
-             } else {
-                copy->close("by the test");  // short enough to need no allocation here
-             }
-          },
-          [&](bool, bool threw) {
-             EXPECT_FALSE(threw);
-             if (!destroy) {
-                EXPECT_FALSE(copy->isOpen());
-                EXPECT_TRUE(copy->error() == "by the test" || copy->error() == std::bad_alloc().what())
-                    << copy->error();
-             }
-             owner->pump();  // the owner hears the end of the link
-          });
+                owner.reset();
+                int fds[2];
+                ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+                owner.emplace(fds[0]);
+                copy.emplace(fds[1]);
+                owner->publish(root, log::Access::readWrite);
+                copy->mount();
+                owner->pump();
+                copy->pump();
+                ASSERT_FALSE(copy->synced());
+                failIn = failAt;
+                if (destroy) {
+                   end.reset();
+                } else {
+                   end->close("by the test");  // short enough to need no allocation here
+                }
+             },
+             [&](bool, bool threw) {
+                EXPECT_FALSE(threw);
+                if (!destroy) {
+                   EXPECT_FALSE(end->isOpen());
+                   EXPECT_TRUE(end->error() == "by the test" || end->error() == std::bad_alloc().what())
+                       << end->error();
+                }
+                for (int i = 0; i < 1000 && other->isOpen(); ++i) other->pump();
+                EXPECT_FALSE(other->isOpen());  // the other end hears the end of the link
+             });
+      }
    }
 }
 

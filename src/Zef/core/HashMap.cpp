@@ -78,8 +78,6 @@ HashMember* HashMapGeneric::startAt(void const* key, std::uint32_t finishedHash)
    return firstFromBucket(bucket + 1);
 }
 
-// Doubles the table. Splitting a sorted chain by one more top bit keeps both
-// halves sorted, so members are appended in their old order.
 // Doubles the buckets with one allocation, so that a failure leaves the map as
 // it was. A bucket is the top bits of the finished hash and a chain is sorted
 // by it: the members of old bucket i that go to bucket 2i all come before those

@@ -178,15 +178,33 @@ Ptr<M> newMember(E& e, AttributeId id, Map& map, K const& key, X&&... extra) {
 
 // ---- scalars ---------------------------------------------------------------
 
+namespace detail {
+template <class E, auto F, auto H, class V>
+void storeScalar(E& e, Scalar<F, H> const& a, V&& v) {
+   e.zefChangeCountInc();
+   e.*F = std::forward<V>(v);
+   announce(e, a);
+}
+// The same once the announcement's room is made: out of line, and taking
+// the value by value, so that a set heard by few reactors keeps its operands
+// in registers.
+template <class E, auto F, auto H, class V>
+[[gnu::noinline]] void storeScalarWithRoom(E& e, Scalar<F, H> const& a, V v) {
+   e.zefAnnouncementReserve();
+   storeScalar(e, a, std::move(v));
+}
+}  // namespace detail
+
 // Stores v unless equal, then counts the change and announces it.
 template <class E, auto F, auto H, class V>
 void set(E& e, Scalar<F, H> const& a, V&& v) {
    auto& field = e.*F;
    if (detail::sameValue<std::remove_cvref_t<decltype(field)>>(field, v)) return;
-   detail::prepare<Scalar<F, H>>(e);
-   e.zefChangeCountInc();
-   field = std::forward<V>(v);
-   detail::announce(e, a);
+   if constexpr (H != nullptr) {
+      if (e.reactorCount() > announcementInlineReactors) [[unlikely]]
+         return detail::storeScalarWithRoom<E, F, H, std::remove_cvref_t<V>>(e, a, std::forward<V>(v));
+   }
+   detail::storeScalar(e, a, std::forward<V>(v));
 }
 
 // Stores and counts, also when the value is unchanged; announces nothing.

@@ -87,7 +87,7 @@ bool Bindings::Table<Key, keyOf>::erase(Adapter const* a) noexcept {
 
 Bindings::Bindings(bool owner) : owner_(owner), next_(owner ? 5 : 3) {}
 
-Bindings::~Bindings() { takeAll(); }
+Bindings::~Bindings() { takeAll(nullptr); }
 
 Adapter* Bindings::at(EntityId id) const noexcept { return byId_.find(id); }
 Adapter* Bindings::of(Entity const& e) const noexcept { return byEntity_.find(&e); }
@@ -128,17 +128,19 @@ void Bindings::remove(Adapter& a) {
    std::erase_if(retired_, [&](Ptr<Adapter> const& r) { return r.ptr() == &a; });
 }
 
-std::vector<Ptr<Adapter>> Bindings::takeAll() {
-   std::vector<Ptr<Adapter>> all = std::move(retired_);
+void Bindings::takeAll(void (*each)(Adapter&)) noexcept {
+   std::vector<Ptr<Adapter>> retired = std::move(retired_);
    retired_.clear();
-   all.reserve(all.size() + byId_.size());
-   byId_.forEach([&](Adapter* a) {
-      all.push_back(Ptr<Adapter>(a));
-      a->referencesDec();
-   });
-   byId_.clear();
+   std::vector<Adapter*> const bound = byId_.take();  // holds their references
    byEntity_.clear();
-   return all;
+   if (each) {
+      for (auto const& a : retired) each(*a);
+      for (Adapter* a : bound)
+         if (a) each(*a);
+   }
+   retired.clear();
+   for (Adapter* a : bound)
+      if (a) a->referencesDec();
 }
 
 }  // namespace Zef::NboAttrLog

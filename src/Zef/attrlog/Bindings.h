@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include <Zef/attrlog/Wire.h>
@@ -53,8 +54,10 @@ public:
    void add(Ptr<Adapter> const& a);
    void retire(Adapter& a);
    void remove(Adapter& a);
-   // Every adapter, retired ones included, taken out of the bindings.
-   std::vector<Ptr<Adapter>> takeAll();
+   // Takes every adapter, retired ones included, out of the bindings, calls
+   // `each` (when given) with every one of them, and only then drops the
+   // bindings' references. It allocates nothing, so that a close cannot fail.
+   void takeAll(void (*each)(Adapter&)) noexcept;
    // Calls f with each bound adapter, in no particular order.
    template <class F>
    void forEach(F&& f) const {
@@ -79,6 +82,11 @@ private:
       void clear() noexcept {
          slots_.clear();
          size_ = 0;
+      }
+      // The slots, taken out of the table, which is left empty.
+      std::vector<Adapter*> take() noexcept {
+         size_ = 0;
+         return std::exchange(slots_, {});
       }
 
    private:

@@ -59,21 +59,28 @@ Writer& Output::message(EntityId entity) {
    }
    if (frame_ == none) opening();
    // The frame's header, when one opens, and the message's length, in one copy.
+   // Nothing is marked open before the bytes stand, so that a failure to
+   // store them leaves no message or frame open.
    char header[frameHeader + 4];
    std::size_t n = 0;
-   if (frame_ == none) {
-      frame_ = bytes_.size();
+   bool const opens = frame_ == none;
+   if (opens) {
       writeFrameHeader(header, entity);
       n = frameHeader;
-      entity_ = entity;
    }
    storeBig(header + n, std::uint32_t{0});  // the message's length, written when it ends
+   std::size_t const at = bytes_.size();
    bytes_.insert(bytes_.end(), header, header + n + 4);
+   if (opens) {
+      frame_ = at;
+      entity_ = entity;
+   }
    message_ = bytes_.size() - 4;
    return w_;
 }
 
 void Output::endMessage(bool keep) {
+   if (message_ == none) return;  // message() failed before it opened one
    if (keep) {
       storeBig(bytes_.data() + message_, static_cast<std::uint32_t>(bytes_.size() - message_ - 4));
       ++written_;

@@ -49,7 +49,8 @@ public:
    // is being written, they follow the frame that holds it.
    std::vector<char>& frames();
    // Starts an attribute message of `entity`: the row writes its attribute
-   // id and value. endMessage(false) takes the message back out.
+   // id and value. endMessage(false) takes the message back out; after a
+   // message() that threw, endMessage does nothing.
    Writer& message(EntityId entity);
    void endMessage(bool keep);
    // A marker frame (abort text, begin, end), counted.

@@ -5,6 +5,8 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
+#include <new>
+#include <string_view>
 
 #include <Zef/attrlog/Adapter.h>
 #include <Zef/attrlog/LinkSession.h>
@@ -27,7 +29,10 @@ public:
    State& operator=(State const&) = delete;
 
    void start(Session::Side side);
-   void close(std::string why);
+   // Ends the link, keeping the reason. It never fails: a reason that cannot
+   // be stored for want of memory is kept as the allocation failure's text,
+   // which fits the string's own room.
+   void close(std::string_view why) noexcept;
    void pump();
 
    int fd;
@@ -53,17 +58,26 @@ void Link::State::start(Session::Side side) {
    session->endedIs([this] { follow(); });
 }
 
-void Link::State::close(std::string why) {
+void Link::State::close(std::string_view why) noexcept {
    if (!open) return;
    open = false;
-   error = std::move(why);
+   try {
+      error.assign(why);
+   } catch (std::bad_alloc const& e) {
+      try {
+         error.assign(e.what());
+      } catch (std::bad_alloc const&) {
+         error.clear();
+      }
+   }
    if (session) session->close();
    if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
 }
 
 void Link::State::follow() {
    if (open && session && session->closed()) {
-      close(session->error().empty() ? std::string("the session was closed") : session->error());
+      close(session->error().empty() ? std::string_view("the session was closed")
+                                     : std::string_view(session->error()));
    }
 }
 
@@ -169,6 +183,6 @@ void Link::softLimitIs(std::size_t bytes) noexcept {
    if (state_->session) state_->session->softLimitIs(bytes);
 }
 
-void Link::close(std::string why) { state_->close(std::move(why)); }
+void Link::close(std::string why) { state_->close(why); }
 
 }  // namespace Zef::NboAttrLog

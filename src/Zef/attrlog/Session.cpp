@@ -1,6 +1,7 @@
 #include <Zef/attrlog/Session.h>
 
 #include <algorithm>
+#include <new>
 #include <unordered_set>
 
 #include <Zef/attrlog/Adapter.h>
@@ -475,8 +476,16 @@ private:
    Session& s_;
 };
 
+// A reason that cannot be stored for want of memory is kept as the allocation
+// failure's text, which fits the string's own room.
 void Session::fail(char const* message) noexcept {
-   if (failure_.empty()) failure_ = message && *message ? message : "failure";
+   if (failure_.empty()) {
+      try {
+         failure_ = message && *message ? message : "failure";
+      } catch (std::bad_alloc const& e) {
+         failure_ = e.what();
+      }
+   }
    close();
 }
 
@@ -490,7 +499,7 @@ void Session::finishClose() noexcept {
    closed_ = true;
    if (ended_) ended_();
    std::vector<Ptr<Entity>> kept = keptAtEnd();
-   for (auto& a : bindings_.takeAll()) a->detach();
+   bindings_.takeAll([](Adapter& a) { a.detach(); });
    queue_.clear();
    queueHead_ = 0;
    headStarted_ = false;

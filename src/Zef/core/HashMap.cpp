@@ -78,30 +78,27 @@ HashMember* HashMapGeneric::startAt(void const* key, std::uint32_t finishedHash)
    return firstFromBucket(bucket + 1);
 }
 
-// Doubles the table. Splitting a sorted chain by one more top bit keeps both
-// halves sorted, so members are appended in their old order.
+// Doubles the buckets with one allocation, so that a failure leaves the map as
+// it was. A bucket is the top bits of the finished hash and a chain is sorted
+// by it: the members of old bucket i that go to bucket 2i all come before those
+// that go to 2i + 1, so each chain is cut in two where they meet.
 void HashMapGeneric::grow() {
    std::uint8_t const bits = buckets_ ? static_cast<std::uint8_t>(hashBits_ + 1) : 2;
    if (bits > 30) throw RangeException("hash map is full");
    std::uint32_t const count = 1u << bits;
    auto** fresh = new HashMember*[count]();
-   auto** tails = new HashMember**[count];
-   for (std::uint32_t i = 0; i < count; ++i) tails[i] = &fresh[i];
    if (buckets_) {
       std::uint32_t const old = 1u << hashBits_;
-      for (std::uint32_t i = 0; i < old; ++i) {
-         for (HashMember* m = buckets_[i]; m;) {
-            HashMember* next = m->zefChainNext_;
-            std::uint32_t const b =
-                static_cast<std::uint32_t>((std::uint64_t{m->zefChainHash_} << bits) >> 32);
-            m->zefChainNext_ = nullptr;
-            *tails[b] = m;
-            tails[b] = &m->zefChainNext_;
-            m = next;
-         }
+      for (std::size_t i = 0; i < old; ++i) {
+         HashMember* head = buckets_[i];
+         HashMember** cut = &head;
+         while (*cut && (((*cut)->zefChainHash_ << hashBits_) & 0x80000000u) == 0)
+            cut = &(*cut)->zefChainNext_;
+         fresh[2 * i + 1] = *cut;
+         *cut = nullptr;
+         fresh[2 * i] = head;
       }
    }
-   delete[] tails;
    delete[] buckets_;
    buckets_ = fresh;
    hashBits_ = bits;

@@ -1,10 +1,18 @@
 #include <Zef/core/Ptr.h>
 
+#include <unistd.h>
+#include <cstdlib>
 #include <utility>
 
 namespace Zef {
 
 bool VFPtrInterface::enableThreadSafePointers = false;
+
+void CountWord::tooManyReferences() noexcept {
+   static char const message[] = "Zef: an object would hold 2^28 references\n";
+   [[maybe_unused]] auto const written = ::write(2, message, sizeof message - 1);
+   std::abort();
+}
 
 namespace {
 // The storage create is building an object in, [begin, end); empty when none.

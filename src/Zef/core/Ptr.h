@@ -15,7 +15,8 @@ class ZefType;
 
 // The count word shared by every counted object:
 //   bits 0..28  the number of references; bit 28, the top one, is set only on
-//               a lasting object (below)
+//               a lasting object (below): an ordinary object's count is refused
+//               before it reaches 2^28
 //   bit 29      a reactor's notification is active
 //   bit 30      pinned: while set, no decrement releases the object
 //   bit 31      marked for deletion (reserved for the runtime)
@@ -35,8 +36,11 @@ inline constexpr std::uint32_t releaseMask = 0x5fffffffu;
 // A lasting object (a type descriptor) holds this many references more than
 // anybody can take, and its count word is never written again: every thread
 // may copy and drop pointers to it, with or without thread-safe pointers, and
-// none writes to it. An ordinary object never comes near 2^28 references.
+// none writes to it. An ordinary object is kept from 2^28 references: the
+// reference that would reach it ends the process (tooManyReferences), since
+// a count that reached the flag would make the object outlive its last one.
 inline constexpr std::uint32_t lasting = 0x10000000u;
+[[noreturn, gnu::cold]] ZEF_EXPORT void tooManyReferences() noexcept;
 
 // With the switch read by the caller, so that a run of changes reads it once.
 inline std::uint32_t add(std::uint32_t& word, std::uint32_t delta, bool atomic) noexcept {
@@ -71,6 +75,21 @@ inline std::uint32_t clearBits(std::uint32_t& word, std::uint32_t bits) noexcept
 
 template <class T>
 class Ptr;
+class Entity;
+class HashMember;
+class PtrInterface;
+class ZefAttr;
+
+namespace detail {
+// Whether a T* may point to a lasting object: T is a descriptor or an
+// attribute, or a base they share with ordinary objects. Only then does
+// dropping a reference test the lasting flag; every other count is kept
+// from the flag, so that it never needs the test.
+template <class T, class U = std::remove_cv_t<T>>
+inline constexpr bool mayLast =
+    std::is_same_v<U, PtrInterface> || std::is_same_v<U, HashMember> || std::is_same_v<U, Entity> ||
+    std::is_base_of_v<ZefType, U> || std::is_base_of_v<ZefAttr, U>;
+}  // namespace detail
 
 // Base of every counted object. However it was made, an object goes with its
 // last reference.
@@ -97,11 +116,16 @@ public:
    // Without thread-safe pointers, the word is read once and plainly: a
    // lasting object's word is never written, so threads that read it at once
    // do not race, and any other object belongs to one thread.
+   // The flag is tested on the new word: an ordinary object's count stops
+   // before it, and a lasting object's word is left as it was.
    void referencesInc(bool atomic) const noexcept {
       if (atomic) {
-         if (!lasting()) CountWord::add(refs_, 1, true);
-      } else if (std::uint32_t const word = refs_; !(word & CountWord::lasting)) {
-         refs_ = word + 1;
+         if (!lasting() && (CountWord::add(refs_, 1, true) & CountWord::lasting))
+            CountWord::tooManyReferences();
+      } else if (std::uint32_t const word = refs_ + 1; !(word & CountWord::lasting)) [[likely]] {
+         refs_ = word;
+      } else if (!(refs_ & CountWord::lasting)) {
+         CountWord::tooManyReferences();
       }
    }
    std::uint32_t referencesDec(bool atomic) const {
@@ -118,9 +142,10 @@ public:
       if (word == 0) handleZeroRef();
       return word;
    }
-   // The same for an object that is never made lasting (a reactor): no test
-   // of the lasting bit. Made lasting all the same, it still lives, since its
-   // word never falls to zero.
+   // The same for an object that is never made lasting (a reactor, an entity
+   // being announced, the target of a Ptr whose type cannot be a
+   // descriptor's): no test of the lasting bit. Made lasting all the same, it
+   // still lives, since its word never falls to zero.
    void zefCountInc(bool atomic) const noexcept { CountWord::add(refs_, 1, atomic); }
    std::uint32_t zefCountDec(bool atomic) const {
       std::uint32_t const word = CountWord::sub(refs_, 1, atomic) & CountWord::releaseMask;
@@ -211,7 +236,7 @@ public:
    requires std::is_convertible_v<U*, T*> Ptr(Ptr<U>&& o)
    noexcept : p_(o.release()) {}
    ~Ptr() {
-      if (p_) p_->referencesDec();
+      if (p_) drop(p_);
    }
 
    Ptr& operator=(Ptr const& o) {
@@ -221,7 +246,7 @@ public:
    Ptr& operator=(Ptr&& o) noexcept {
       if (this != &o) {
          T* old = std::exchange(p_, std::exchange(o.p_, nullptr));
-         if (old) old->referencesDec();
+         if (old) drop(old);
       }
       return *this;
    }
@@ -240,7 +265,7 @@ public:
       if (p == p_) return;
       if (p) p->referencesInc();
       T* old = std::exchange(p_, p);
-      if (old) old->referencesDec();
+      if (old) drop(old);
    }
 
    T* ptr() const noexcept { return p_; }
@@ -254,6 +279,13 @@ public:
    friend bool operator==(Ptr const& a, std::nullptr_t) noexcept { return a.p_ == nullptr; }
 
 private:
+   static void drop(T* p) {
+      if constexpr (detail::mayLast<T>) {
+         p->referencesDec();
+      } else {
+         p->zefCountDec(VFPtrInterface::enableThreadSafePointers);
+      }
+   }
    T* p_ = nullptr;
 };
 

@@ -137,6 +137,12 @@ template <class A, class E, class... Args>
 void announce(E& e, A const& a, Args const&... args) {
    if constexpr (A::handler != nullptr) notify<A::handler>(e, a.id, args...);
 }
+// Before a change that is announced is stored: its announcement will allocate
+// nothing, so that a failure to allocate leaves the change unmade.
+template <class A, class E>
+void prepare(E& e) {
+   if constexpr (A::handler != nullptr) e.zefAnnouncementReserve();
+}
 // Whether a stored child is the one these construction arguments would make:
 // its name, and what `zefMadeFrom` says of the other arguments. Both are read.
 template <class M, class... X>
@@ -172,14 +178,33 @@ Ptr<M> newMember(E& e, AttributeId id, Map& map, K const& key, X&&... extra) {
 
 // ---- scalars ---------------------------------------------------------------
 
+namespace detail {
+template <class E, auto F, auto H, class V>
+void storeScalar(E& e, Scalar<F, H> const& a, V&& v) {
+   e.zefChangeCountInc();
+   e.*F = std::forward<V>(v);
+   announce(e, a);
+}
+// The same once the announcement's room is made: out of line, and taking
+// the value by value, so that a set heard by few reactors keeps its operands
+// in registers.
+template <class E, auto F, auto H, class V>
+[[gnu::noinline]] void storeScalarWithRoom(E& e, Scalar<F, H> const& a, V v) {
+   e.zefAnnouncementReserve();
+   storeScalar(e, a, std::move(v));
+}
+}  // namespace detail
+
 // Stores v unless equal, then counts the change and announces it.
 template <class E, auto F, auto H, class V>
 void set(E& e, Scalar<F, H> const& a, V&& v) {
    auto& field = e.*F;
    if (detail::sameValue<std::remove_cvref_t<decltype(field)>>(field, v)) return;
-   e.zefChangeCountInc();
-   field = std::forward<V>(v);
-   detail::announce(e, a);
+   if constexpr (H != nullptr) {
+      if (e.reactorCount() > announcementInlineReactors) [[unlikely]]
+         return detail::storeScalarWithRoom<E, F, H, std::remove_cvref_t<V>>(e, a, std::forward<V>(v));
+   }
+   detail::storeScalar(e, a, std::forward<V>(v));
 }
 
 // Stores and counts, also when the value is unchanged; announces nothing.
@@ -193,6 +218,7 @@ void set(E& e, Flag<F> const&, V v) {
 // the new value.
 template <class E, auto F, auto H, class D>
 auto add(E& e, Scalar<F, H> const& a, D delta) {
+   detail::prepare<Scalar<F, H>>(e);
    e.zefAccessCountInc();
    auto& field = e.*F;
    auto const old = field;
@@ -218,6 +244,7 @@ auto findOrCreate(E& e, Children<F, H> const& a, typename Children<F, H>::Key co
       e.zefChangeCountInc();
       return ValidPtr<M>(existing);
    }
+   detail::prepare<Children<F, H>>(e);
    Ptr<M> child = make(e, a, key, std::forward<X>(extra)...);
    e.zefChangeCountInc();
    detail::announce(e, a, key);
@@ -242,6 +269,7 @@ auto remove(E& e, Children<F, H> const& a, typename Children<F, H>::Key const& k
    using M = typename Children<F, H>::Member;
    Ptr<M> child((e.*F)[key]);
    if (!child) return child;
+   detail::prepare<Children<F, H>>(e);
    (e.*F).remove(child.ptr());
    e.zefChangeCountInc();
    child->parentIs(nullptr);
@@ -290,8 +318,9 @@ template <class E, auto F, auto H>
 void set(E& e, ValueMap<F, H> const& a, typename ValueMap<F, H>::Key key,
          typename ValueMap<F, H>::Value value) {
    Ptr<typename ValueMap<F, H>::Record> record((e.*F)[key]);
+   if (record && detail::sameValue(record->value(), value)) return;
+   detail::prepare<ValueMap<F, H>>(e);
    if (record) {
-      if (detail::sameValue(record->value(), value)) return;
       // The value replaced lives until the change is announced.
       value = record->valueExchange(std::move(value));
    } else {
@@ -307,6 +336,7 @@ auto remove(E& e, ValueMap<F, H> const& a, typename ValueMap<F, H>::Key const& k
    using V = typename ValueMap<F, H>::Value;
    Ptr<typename ValueMap<F, H>::Record> record((e.*F)[key]);
    if (!record) return V();
+   detail::prepare<ValueMap<F, H>>(e);
    (e.*F).remove(record.ptr());
    e.zefChangeCountInc();
    detail::announce(e, a, record->key());
@@ -353,6 +383,7 @@ auto findOrCreate(E& e, WrappedChildren<F, H> const& a, Name const& name, X&&...
       e.zefChangeCountInc();
       return ValidPtr<M>(record->entity());
    }
+   detail::prepare<A>(e);
    Ptr<M> child = make(e, a, name, std::forward<X>(extra)...);
    e.zefChangeCountInc();
    detail::announce(e, a, name);
@@ -374,6 +405,7 @@ auto remove(E& e, WrappedChildren<F, H> const& a, Name const& name) {
    using M = typename WrappedChildren<F, H>::Member;
    Ptr<typename WrappedChildren<F, H>::Record> record((e.*F)[name]);
    if (!record) return Ptr<M>();
+   detail::prepare<WrappedChildren<F, H>>(e);
    (e.*F).remove(record.ptr());
    e.zefChangeCountInc();
    Ptr<M> child = record->entity();
@@ -423,11 +455,12 @@ auto make(E& e, SingleChild<F, H> const& a, Name const& name, X&&... extra) {
 }
 
 // Stores a child that make() made for e: detaches the stored one, if any,
-// stores the new one, counts and announces. Nothing here can fail before the
-// announcement.
+// stores the new one, counts and announces. Only the announcement's room can
+// fail to be made, and that before anything is changed.
 template <class E, auto F, auto H>
 auto store(E& e, SingleChild<F, H> const& a, Ptr<typename SingleChild<F, H>::Member> child) {
    using M = typename SingleChild<F, H>::Member;
+   detail::prepare<SingleChild<F, H>>(e);
    auto& field = e.*F;
    if (field) {
       e.zefChangeCountInc();
@@ -465,6 +498,7 @@ auto set(E& e, SingleChild<F, H> const& a, Name const& name, X&&... extra) {
 template <class E, auto F, auto H>
 auto remove(E& e, SingleChild<F, H> const& a) {
    auto& field = e.*F;
+   if (field) detail::prepare<SingleChild<F, H>>(e);
    auto old = std::move(field);
    field = nullptr;
    if (!old) return old;

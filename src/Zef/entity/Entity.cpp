@@ -1,5 +1,6 @@
 #include <Zef/entity/Entity.h>
 
+#include <Zef/core/Exception.h>
 #include <Zef/core/Release.h>
 #include <Zef/entity/Snapshot.h>
 
@@ -33,7 +34,16 @@ Entity::~Entity() {
    idle_ = nullptr;
 }
 
+// A parent chain never loops, so that every walk up a tree ends: a parent
+// that is this entity or one of its descendants is refused, and nothing changes.
 void Entity::parentIs(Ptr<Entity> const& parent) {
+   for (Entity const* up = parent.ptr(); up; up = up->parent_) {
+      if (up == this) {
+         throw RangeException(
+             String8("parentIs: ") + String8(name()) + " cannot be a child of " +
+             (parent.ptr() == this ? String8("itself") : String8(parent->name()) + ", its own descendant"));
+      }
+   }
    if (namedLink_) zefLeaveParent();
    parent_ = parent.ptr();
    if (!parent_) return;
@@ -127,21 +137,33 @@ inline void deliverTo(PtrInterface::NotifieeConst& r, AttributeId id, Delivery c
 }
 }  // namespace
 
+void Entity::zefReserveAnnouncement(std::uint32_t reactors) { Snapshot::reserve(reactors); }
+
+// The announcement holds the entity, and a snapshot its reactors, with the
+// count of objects that are never lasting: nothing announces on a descriptor,
+// whose changes are made before it is shared and announce nothing. The
+// thread-safety switch is read once for all of them.
 void Entity::zefAnnounce(AttributeId id, Delivery const& delivery) {
    if (reactors_.count == 0) return;
-   Ptr<Entity> self(this);
+   bool const atomic = VFPtrInterface::enableThreadSafePointers;
+   struct Hold {
+      PtrInterface const* p;
+      bool atomic;
+      Hold(PtrInterface const* p, bool atomic) noexcept : p(p), atomic(atomic) { p->zefCountInc(atomic); }
+      ~Hold() { p->zefCountDec(atomic); }
+      Hold(Hold const&) = delete;
+      Hold& operator=(Hold const&) = delete;
+   };
+   Hold const self(this, atomic);
    if (reactors_.count == 1) {
       // A snapshot of one reactor is a reference to it.
-      struct Only {
-         Reactor* r;
-         bool atomic;
-         ~Only() { r->zefCountDec(atomic); }
-      } const only{reactors_.head, VFPtrInterface::enableThreadSafePointers};
-      only.r->zefCountInc(only.atomic);
-      deliverTo(*only.r, id, delivery);
+      Reactor* const only = reactors_.head;
+      Hold const held(only, atomic);
+      deliverTo(*only, id, delivery);
       return;
    }
-   Snapshot snapshot(reactors_.head, reactors_.count, [](Reactor* r) { return r->zefListNext_; });
+   Snapshot snapshot(
+       reactors_.head, reactors_.count, [](Reactor* r) { return r->zefListNext_; }, atomic);
    deliverTo(*snapshot.next(), id, delivery);
    snapshot.dropNext();
    while (!snapshot.done()) {

@@ -61,13 +61,20 @@ public:
    // Every entity that names a parent is listed by it, whether the parent
    // holds it, another entity holds it or nobody does: when the parent dies
    // first, the child's parent becomes null. The child leaves the list when it
-   // dies or its parent is set again.
+   // dies or its parent is set again. A parent that is this entity or one of
+   // its descendants is refused with RangeException, so that every walk up a
+   // tree ends.
    virtual void parentIs(Ptr<Entity> const& parent);
    AttributeId parentAttrId() const noexcept { return parentAttrId_; }
    virtual void parentAttrIdIs(AttributeId id) { parentAttrId_ = id; }
 
    std::uint32_t changeCount() const noexcept { return changeCount_; }
-   std::uint32_t accessCount() const noexcept { return accessCount_; }
+   // Read as one atomic load, which costs what a plain one does, so that a
+   // thread may read a descriptor's count while another counts on it.
+   std::uint32_t accessCount() const noexcept {
+      return std::atomic_ref<std::uint32_t>(const_cast<std::uint32_t&>(accessCount_))
+          .load(std::memory_order_relaxed);
+   }
    void zefChangeCountInc() noexcept { ++changeCount_; }
    void zefAccessCountInc() noexcept { ++accessCount_; }
    // The same for an entity that every thread reads (a type descriptor): one
@@ -85,6 +92,14 @@ public:
       for (PtrInterface::NotifieeConst* r = reactors_.head; r; r = r->zefListNext_) f(*r);
    }
 
+   // Makes sure that an announcement to the reactors registered now will
+   // allocate nothing. Every attribute operation calls it before it stores a
+   // change, so that a failure to allocate leaves the change unmade instead
+   // of made and heard by nobody.
+   void zefAnnouncementReserve() const {
+      if (reactors_.count > announcementInlineReactors) [[unlikely]]
+         zefReserveAnnouncement(reactors_.count);
+   }
    // Calls the delivery on every registered reactor, in list order, as the
    // list stood when the announcement began. A handler's exception goes to that
    // reactor's onNotificationException(id) and the others are still called; a
@@ -114,6 +129,7 @@ private:
    void zefLink(Reactor* r) const;
    void zefUnlink(Reactor* r) const;
    void zefLeaveParent() noexcept;
+   static void zefReserveAnnouncement(std::uint32_t reactors);
 
    Name name_;
    std::uint32_t changeCount_ = 0;

@@ -16,6 +16,9 @@ using AttributeId = std::int32_t;
 
 class Entity;
 
+// The number of reactors an announcement reaches without allocating.
+inline constexpr std::uint32_t announcementInlineReactors = 8;
+
 // The base of every reactor: an object that observes one notifier and is
 // called through virtual handlers for each of its changes.
 //

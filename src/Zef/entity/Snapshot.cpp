@@ -24,6 +24,13 @@ Snapshot::Reactor** Snapshot::borrow(std::uint32_t& capacity) {
    return new Reactor*[capacity];
 }
 
+void Snapshot::reserve(std::uint32_t capacity) {
+   Spare& s = spare;
+   if (s.capacity >= capacity) return;
+   s.buffer.reset(new Reactor*[capacity]);  // made first: a failure keeps the old one
+   s.capacity = capacity;
+}
+
 void Snapshot::giveBack(Reactor** buffer, std::uint32_t capacity) noexcept {
    Spare& s = spare;
    if (capacity <= s.capacity) {

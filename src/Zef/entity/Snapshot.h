@@ -14,8 +14,9 @@ namespace Zef {
 class Snapshot {
 public:
    using Reactor = PtrInterface::NotifieeConst;
+   // `atomic` is the thread-safety switch as the caller read it.
    template <class Next>
-   Snapshot(Reactor* head, std::uint32_t count, Next next) {
+   Snapshot(Reactor* head, std::uint32_t count, Next next, bool atomic) : atomic_(atomic) {
       Reactor** first = inline_;
       if (count > inlineSize) {
          capacity_ = count;
@@ -42,16 +43,18 @@ public:
    Reactor* next() const noexcept { return *next_; }
    // Drops that reference, which may release the reactor.
    void dropNext() noexcept { (*next_++)->zefCountDec(atomic_); }
+   // Makes sure that the thread's spare buffer holds `capacity` entries, so
+   // that the next snapshot of as many borrows it instead of allocating.
+   static void reserve(std::uint32_t capacity);
 
 private:
-   static constexpr std::uint32_t inlineSize = 8;
+   static constexpr std::uint32_t inlineSize = announcementInlineReactors;
    // A buffer of at least capacity entries; capacity becomes its size. Static,
    // so that the snapshot's own fields can stay in registers.
    static Reactor** borrow(std::uint32_t& capacity);
    static void giveBack(Reactor** buffer, std::uint32_t capacity) noexcept;
 
-   // The thread-safety switch, read once: it is set before objects are shared.
-   bool const atomic_ = VFPtrInterface::enableThreadSafePointers;
+   bool const atomic_;
    Reactor* inline_[inlineSize];
    std::uint32_t capacity_ = 0;
    Reactor** begin_;

@@ -64,8 +64,8 @@ void registerType(IntrospectionReactor& reactor, TypeRow const& row) {
    for (AttrRow const& a : row.attributes) registerAttr(reactor, type, a);
    if (row.valAttr) type->valAttrIs(type->type_Attr()->attr(Name(row.valAttr)).ptr());
    if (row.defaultCollection) type->defaultCollectionIs(type->type_Attr()->attr(Name(row.defaultCollection)));
-   // Registered in full: from now on every thread may hold them.
-   for (auto const& a : type->attributes()) a->referencesLeak();
+   // Registered in full: from now on every thread may hold it and all it holds.
+   type->lastingIs();
    reactor.handleScopeExit();
 }
 

@@ -9,17 +9,18 @@
 namespace Zef {
 
 namespace {
-// Descriptors live until exit and every thread reads them: the texts they hold
-// are made lasting, so that copying one never writes to it.
-Name lastingName(Name name) noexcept {
-   name.textLeak();
+// A lasting descriptor lives until exit and every thread reads it: a text it
+// takes is made lasting, so that copying one never writes to it. An ordinary
+// descriptor's texts are ordinary, and go with it.
+Name textFor(PtrInterface const& owner, Name name) noexcept {
+   if (owner.lasting()) name.textLeak();
    return name;
 }
 }  // namespace
 
 ZefAttr::ZefAttr(Name name, ZefType const* owner, ZefType const* valueType, ZefType const* keyType,
                  AttrFlags flags, ZefAttrIntrospectionFlags introspection, AttributeId id)
-    : name_(lastingName(std::move(name))),
+    : name_(std::move(name)),
       owner_(owner),
       valueType_(valueType),
       keyType_(keyType),
@@ -40,18 +41,33 @@ Ptr<ZefAttr> ZefAttr::copyForType(Ptr<ZefType> const& type) const {
 }
 
 void ZefAttr::elementArgNameQEnq(Name name) {
-   elementArgs_.push_back({lastingName(std::move(name)), Name()});
+   elementArgs_.push_back({textFor(*this, std::move(name)), Name()});
 }
 
-void ZefAttr::keyNameIs(Name name) noexcept { keyName_ = lastingName(std::move(name)); }
+void ZefAttr::keyNameIs(Name name) noexcept { keyName_ = textFor(*this, std::move(name)); }
 
 void ZefAttr::elementArgTypeQEnq(Name type) {
    if (elementArgs_.empty() || !elementArgs_.back().type.empty()) elementArgs_.push_back({Name(), Name()});
-   elementArgs_.back().type = lastingName(std::move(type));
+   elementArgs_.back().type = textFor(*this, std::move(type));
 }
 
 Ptr<ZefAttr> ZefAttr::attr(Name) { return nullptr; }
 Ptr<ZefAttr const> ZefAttr::attr(Name) const { return nullptr; }
+
+void ZefAttr::lastingIs() {
+   referencesLeak();
+   name_.textLeak();
+   keyName_.textLeak();
+   for (Arg const& a : elementArgs_) {
+      a.name.textLeak();
+      a.type.textLeak();
+   }
+}
+
+void ZefTypeAttr::lastingIs() {
+   ZefAttr::lastingIs();
+   for (auto it = table_.iterator(); it; it.advance()) it->lastingIs();
+}
 
 ZefTypeAttr::ZefTypeAttr(ZefType const* owner) : ZefAttr(Name(), owner, nullptr, nullptr, {}, 0, 0) {}
 ZefTypeAttr::~ZefTypeAttr() = default;
@@ -93,9 +109,21 @@ void ZefTypeAttr::attrEnter(ZefAttr* a) {
 }
 
 ZefType::ZefType(Name name, ZefType*, ZefType* base, ZefTypeFlags const& flags)
-    : Entity(lastingName(std::move(name))), base_(base), typeFlags_(flags) {
+    : Entity(std::move(name)), base_(base), typeFlags_(flags) {
    node_ = create<ZefTypeAttr>(this);
-   node_->referencesLeak();
+}
+
+void ZefType::lastingIs() {
+   referencesLeak();
+   Entity::name().textLeak();
+   qualifiedName_.textLeak();
+   for (ZefAttr::Arg const& a : constructorArgs_) {
+      a.name.textLeak();
+      a.type.textLeak();
+   }
+   node_->lastingIs();
+   for (auto const& a : attributes_) a->lastingIs();
+   if (defaultCollection_) defaultCollection_->lastingIs();
 }
 
 ZefType::~ZefType() = default;
@@ -114,13 +142,13 @@ void ZefType::flagIs(std::uint32_t& word, std::uint32_t bit, bool v) {
 }
 
 void ZefType::constructorArgNameQEnq(Name name) {
-   constructorArgs_.push_back({lastingName(std::move(name)), Name()});
+   constructorArgs_.push_back({textFor(*this, std::move(name)), Name()});
 }
 
 void ZefType::constructorArgTypeQEnq(Name type) {
    if (constructorArgs_.empty() || !constructorArgs_.back().type.empty())
       constructorArgs_.push_back({Name(), Name()});
-   constructorArgs_.back().type = lastingName(std::move(type));
+   constructorArgs_.back().type = textFor(*this, std::move(type));
 }
 
 void ZefType::attributeQEnq(Ptr<ZefAttr> const& a) {
@@ -181,7 +209,10 @@ void ZefType::typeNodeIs(ZefType const* type, Name const& qualifiedName) {
    TypeTree& t = tree();
    std::lock_guard<std::mutex> lock(t.mutex);
    t.byName[qualifiedName.stdString()] = type;
-   const_cast<ZefType*>(type)->qualifiedName_ = lastingName(qualifiedName);
+   // Bound, it can be found by every thread: it lasts from now on.
+   auto* bound = const_cast<ZefType*>(type);
+   bound->qualifiedName_ = qualifiedName;
+   bound->lastingIs();
 }
 
 ZefType const* ZefType::typeNode(Name const& qualifiedName) {

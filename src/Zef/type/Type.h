@@ -19,8 +19,9 @@ class ZefTypeAttr;
 
 // The descriptor of one attribute of one type: its name, id, value and key
 // types, flags and, for attributes whose elements the framework can make, the
-// elements' constructor arguments and an instantiation code. Immortal once
-// registered on a type.
+// elements' constructor arguments and an instantiation code. Lasting, with
+// its texts, once its type is (ZefType::lastingIs); until then it is freed
+// with its last reference, as any object is.
 class ZEF_EXPORT ZefAttr : public HashMember {
 public:
    struct AttrFlags {
@@ -63,6 +64,9 @@ public:
    // Look-ups on a type's attribute node; a plain attribute holds none.
    virtual Ptr<ZefAttr> attr(Name name);
    virtual Ptr<ZefAttr const> attr(Name name) const;
+   // Makes the attribute and its texts lasting (Zef/core/Ptr.h); a node makes
+   // the attributes it holds lasting too.
+   virtual void lastingIs();
 
 protected:
    ~ZefAttr() override;
@@ -106,6 +110,7 @@ public:
       return std::atomic_ref<std::uint32_t>(accessCount_).load(std::memory_order_relaxed);
    }
    std::uint32_t size() const noexcept { return table_.size(); }
+   void lastingIs() override;
 
 private:
    ~ZefTypeAttr() override;
@@ -115,10 +120,12 @@ private:
 
 // The descriptor of a type: its short name, its base, its flags and the schema
 // recorded on it. The framework's type tree binds it to its qualified name.
-// Descriptors, their attribute nodes and their registered attributes are
-// lasting (Zef/core/Ptr.h): every thread copies pointers to them without
-// writing to them. The access counters that the non-const accessors bump are
-// changed atomically.
+// The descriptors that the framework makes, with their attribute nodes, their
+// registered attributes and their texts, are lasting (Zef/core/Ptr.h): every
+// thread copies pointers to them without writing to them. The access counters
+// that the non-const accessors bump are changed atomically. A descriptor that
+// a program makes with create is an ordinary object until it is made lasting
+// or bound to a qualified name: released, it is freed whole.
 class ZEF_EXPORT ZefType : public Entity {
 public:
    struct ZefTypeFlags {
@@ -130,6 +137,12 @@ public:
    static constexpr std::uint32_t hasGenericIfSupportBit = 1u << 29;  // word 1
 
    ZefType(Name name, ZefType* second, ZefType* base, ZefTypeFlags const& flags);
+
+   // Makes the descriptor lasting with all it holds: its node, its
+   // attributes and its texts. Call it before the descriptor is shared
+   // between threads, and again once parts are added (a registration ends
+   // so); a part replaced before then is freed.
+   void lastingIs();
 
    ZefType const* base() const noexcept { return base_; }
    // Counts an access.
@@ -261,7 +274,7 @@ template <class Descriptor, class... A>
    if (moduleInit) moduleInit();
    if (ZefType* known = published.load(std::memory_order_relaxed)) return known;
    Ptr<ZefType> made = create<Descriptor>(args...);
-   made->referencesLeak();
+   made->lastingIs();
    published.store(made.ptr(), std::memory_order_release);
    if (ZefType* base = made->base()) base->derivedTypeQEnq(made);
    return made.ptr();

@@ -111,6 +111,7 @@ std::string readDescriptors(int) {
       Zef::Ptr<Zef::ZefType> const own(Inventory::ModularSystem::_fwkType());
       Zef::Ptr<Zef::ZefType> const base(own->base());
       if (base.ptr() != Zef::Entity::_fwkType()) return "wrong base";
+      if (own->accessCount() == 0) return "no access counted";  // read while other threads count
       if (!own->type_Attr()->attr(Zef::Name("chassis"))) return "no chassis attribute";
       if (Zef::GenericIf::List_::listIs()->type() != Zef::GenericIf::List_::_fwkType())
          return "argument lists of two types";

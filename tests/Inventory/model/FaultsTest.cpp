@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Inventory/attrlog/Mirror.h"
+#include "Zef/core/FailingNew.h"
 
 #include <optional>
 
@@ -26,43 +27,11 @@
 #include <Zef/core/Exception.h>
 #include <Zef/type/Reference.h>
 
-// Counts the allocations of this process while `counting` is set, fails the
-// next one on this thread when `failNext` is set, and the n-th from now on
-// this thread when `failIn` is set to n. Every form without alignment is
-// replaced, so that each allocation is returned to the allocator that made it.
-namespace {
-bool counting = false;
-std::size_t allocations = 0;
-thread_local bool failNext = false;
-thread_local int failIn = 0;
-
-void* allocate(std::size_t size) {
-   if (counting) ++allocations;
-   if (failNext || (failIn > 0 && --failIn == 0)) {
-      failNext = false;
-      throw std::bad_alloc();
-   }
-   if (void* p = std::malloc(size ? size : 1)) return p;
-   throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void* operator new(std::size_t size, std::nothrow_t const&) noexcept {
-   try {
-      return allocate(size);
-   } catch (...) {
-      return nullptr;
-   }
-}
-void* operator new[](std::size_t size, std::nothrow_t const& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::nothrow_t const&) noexcept { std::free(p); }
-void operator delete[](void* p, std::nothrow_t const&) noexcept { std::free(p); }
+using FailingNew::allocations;
+using FailingNew::counting;
+using FailingNew::failEachAllocation;
+using FailingNew::failIn;
+using FailingNew::failNext;
 
 namespace Inventory {
 namespace {
@@ -401,29 +370,6 @@ TEST_F(FaultsTest, AFailedReplacementOfASingleChildChangesNothing) {
       EXPECT_FALSE(first->parent());
       EXPECT_EQ(c.owner.changeCount(), changes + 2);
    }
-}
-
-// Fails the n-th allocation of what `run` does, for n = 1, 2, ... until one
-// run allocates less than n times. `check` hears whether the n-th allocation
-// was reached, and whether a run let bad_alloc out.
-template <class Run, class Check>
-void failEachAllocation(Run run, Check check) {
-   constexpr int most = 10000;
-   for (int n = 1; n < most; ++n) {
-      SCOPED_TRACE(n);
-      bool threw = false;
-      failIn = n;
-      try {
-         run();
-      } catch (std::bad_alloc const&) {
-         threw = true;
-      }
-      bool const reached = failIn == 0;
-      failIn = 0;
-      check(reached, threw);
-      if (!reached) return;
-   }
-   ADD_FAILURE() << "more than " << most << " allocations";
 }
 
 // A release allocates nothing, so that releasing a subtree inside a

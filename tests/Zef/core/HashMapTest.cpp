@@ -8,6 +8,7 @@
 
 #include <Zef/core/HashMap.h>
 #include <Zef/entity/Attribute.h>
+#include "Zef/core/FailingNew.h"
 
 namespace {
 
@@ -155,3 +156,26 @@ TEST(HashMap, ManyMembersAreReleased) {
 }
 
 }  // namespace
+
+// Growing a map takes one allocation: failing it leaves the map as it was
+// and nothing behind (the leak sanitizer sees the rest), and the next insert
+// grows it as usual.
+TEST(HashMap, AGrowthThatCannotAllocateLeavesTheMapAsItWas) {
+   Map m;
+   for (std::uint32_t k = 1; k <= 16; ++k) insert(m, k);  // full: the next insert grows the map
+   std::vector<std::uint32_t> const before = keys(m);
+   FailingNew::failEachAllocation(
+       [&] {
+          auto record = Zef::create<Record>(17u, 17);
+          m.insert(record.ptr());
+       },
+       [&](bool, bool threw) {
+          if (threw) {
+             EXPECT_EQ(keys(m), before);
+             EXPECT_EQ(m[17], nullptr);
+             return;
+          }
+          ASSERT_NE(m[17], nullptr);
+          for (std::uint32_t k = 1; k <= 16; ++k) EXPECT_NE(m[k], nullptr) << k;
+       });
+}

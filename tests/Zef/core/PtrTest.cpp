@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <new>
 #include <stdexcept>
 
@@ -132,6 +133,24 @@ TEST(Ptr, ReleaseMaskIgnoresNotificationAndKeepsPinned) {
    p->hasNotificationActiveIs(true);
    EXPECT_EQ(p->countWord(), Zef::CountWord::notificationActive | 1u);
    p = nullptr;  // bit 29 does not keep it alive
+   EXPECT_EQ(deaths, 1);
+}
+
+// An ordinary object's count goes up to the lasting flag's bit and no
+// further: the references below it are released as they were taken, so that
+// the object goes with its last one, and the one that would reach the flag
+// ends the process instead of making the object outlive its last reference.
+TEST(PtrDeathTest, ACountIsKeptFromTheLastingFlag) {
+   constexpr std::uint32_t most = Zef::CountWord::lasting - 1;
+   int deaths = 0;
+   auto p = Zef::create<Counted>(&deaths);
+   for (std::uint32_t i = 1; i < most; ++i) p->referencesInc();
+   EXPECT_EQ(p->references(), most);
+   EXPECT_FALSE(p->lasting());
+   EXPECT_DEATH(p->referencesInc(), "2\\^28 references");
+   for (std::uint32_t i = 1; i < most; ++i) p->referencesDec();
+   EXPECT_EQ(p->references(), 1u);
+   p = nullptr;
    EXPECT_EQ(deaths, 1);
 }
 

@@ -37,7 +37,9 @@ Entity::~Entity() {
 // A parent chain never loops, so that every walk up a tree ends: a parent
 // that is this entity or one of its descendants is refused, and nothing changes.
 void Entity::parentIs(Ptr<Entity> const& parent) {
-   for (Entity const* up = parent.ptr(); up; up = up->parent_) {
+   // Only an entity that some child names can be above the new parent: a
+   // leaf (each new child, as a tree is built) is checked at once.
+   for (Entity const* up = parent.ptr(); up && (named_ || up == this); up = up->parent_) {
       if (up == this) {
          throw RangeException(
              String8("parentIs: ") + String8(name()) + " cannot be a child of " +

@@ -8,9 +8,6 @@
 // Built with the address sanitizer, a seed that leaves memory unreachable
 // fails too.
 
-#include <unistd.h>
-
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -21,28 +18,13 @@
 #include <unordered_map>
 #include <vector>
 
-#include "../../fuzz/Streams.h"
-#include "../Inventory/attrlog/Mirror.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#define SOAK_CHECKS_LEAKS 1
-#endif
+#include "Cases.h"
 
 namespace {
 
 using namespace MirrorTest;
+using namespace Soak;
 using Zef::NboAttrLog::Access;
-using Zef::NboAttrLog::Session;
-namespace Inv = Inventory;
-
-struct Failure {
-   std::string what;
-};
-
-void require(bool ok, std::string const& what) {
-   if (!ok) throw Failure{what};
-}
 
 class World {
 public:
@@ -515,26 +497,6 @@ private:
    std::unordered_map<Zef::Dir const*, std::size_t> watched_;  // where in linked_
 };
 
-void clearPeers(Inv::ModularSystem* s) {
-   if (!s || !s->chassis() || !s->chassis()->cardplane()) return;
-   for (auto it = s->chassis()->cardplane()->pairedConnectorIter(); it; it.advance()) it->peerIs(nullptr);
-}
-
-Inv::ModularSystem* systemOf(Session const& s) { return dynamic_cast<Inv::ModularSystem*>(s.root().ptr()); }
-
-void quiet(Session& a, Session& b) {
-   int const steps = exchange(a, b, 1 << 20, 200000);
-   require(steps < 200000, "the link does not go quiet");
-}
-
-void same(Inv::ModularSystem const& a, Session const& copy) {
-   require(copy.synced(), "the copy is not synced");
-   auto* c = systemOf(copy);
-   require(c, "no copy");
-   std::string const da = describe(a), dc = describe(*c);
-   if (da != dc) throw Failure{"trees differ\n--- owner\n" + da + "\n--- copy\n" + dc};
-}
-
 Zef::Ptr<Inv::ModularSystem> seedSystem(World& w) {
    auto s = Inv::modularSystemFactory("soak");
    auto c = s->chassisIs("chassis0");
@@ -565,7 +527,8 @@ void onePeer(World& w) {
    quiet(*owner, *copy);
    same(*root, *copy);
    require(!owner->wantsWrite(), "a flow-out is left");
-   clearPeers(systemOf(*copy));
+   clearPeers(*owner);
+   clearPeers(*copy);
    clearPeers(root.ptr());
 }
 
@@ -588,8 +551,7 @@ void twoPeers(World& w) {
    quiet(o2, c2);
    same(*root, c1);
    same(*root, c2);
-   clearPeers(systemOf(c1));
-   clearPeers(systemOf(c2));
+   for (Session const* s : {&o1, &c1, &o2, &c2}) clearPeers(*s);
    clearPeers(root.ptr());
 }
 
@@ -613,8 +575,7 @@ void relay(World& w) {
    }
    same(*root, c1);
    same(*root, c2);
-   clearPeers(systemOf(c1));
-   clearPeers(systemOf(c2));
+   for (Session const* s : {&o, &c1, &p, &c2}) clearPeers(*s);
    clearPeers(root.ptr());
 }
 
@@ -632,7 +593,8 @@ void writable(World& w) {
       quiet(o, c);
       same(*root, c);
    }
-   clearPeers(systemOf(c));
+   clearPeers(o);
+   clearPeers(c);
    clearPeers(root.ptr());
 }
 
@@ -712,7 +674,8 @@ void answering(World& w) {
    quiet(o, c);
    same(*root, c);
    require(!o.wantsWrite() && !c.wantsWrite(), "a flow-out is left");
-   clearPeers(systemOf(c));
+   clearPeers(o);
+   clearPeers(c);
    clearPeers(root.ptr());
 }
 
@@ -734,7 +697,8 @@ void racing(World& w) {
    quiet(o, c);
    same(*root, c);
    require(!o.wantsWrite() && !c.wantsWrite(), "a flow-out is left");
-   clearPeers(systemOf(c));
+   clearPeers(o);
+   clearPeers(c);
    clearPeers(root.ptr());
 }
 
@@ -770,7 +734,7 @@ void racingMany(World& w) {
    same(*root, c2);
    same(*root, c3);
    for (auto [a, b] : links) require(!a->wantsWrite() && !b->wantsWrite(), "a flow-out is left");
-   for (Session const* c : {&c1, &c2, &c3}) clearPeers(systemOf(*c));
+   for (Session const* s : {&o1, &c1, &o2, &c2, &p, &c3}) clearPeers(*s);
    clearPeers(root.ptr());
 }
 
@@ -867,40 +831,11 @@ void directories(World& w) {
       quiet(o, c);
       quiet(p, c2);
    }
-   clearPeers(systemOf(c));
-   clearPeers(systemOf(c2));
+   for (Session const* s : {&o, &c, &p, &c2}) clearPeers(*s);
    clearPeers(root.ptr());
 }
 
-bool leaked() {
-#ifdef SOAK_CHECKS_LEAKS
-   return __lsan_do_recoverable_leak_check() != 0;
-#else
-   return false;
-#endif
-}
-
-// A seed that does not end within a minute (a pump that never returns) is
-// reported, and the run ends with it.
-std::uint32_t watchedSeed = 0;
-void watch(std::uint32_t seed) {
-   watchedSeed = seed;
-   static bool const installed = [] {
-      std::signal(SIGALRM, [](int) {
-         char line[96];
-         int const n = std::snprintf(line, sizeof line,
-                                     "seed %u: does not return\nsoak: 0 passed, 1 failed\n", watchedSeed);
-         if (n > 0 && ::write(STDOUT_FILENO, line, static_cast<std::size_t>(n)) < 0) ::_exit(2);
-         ::_exit(1);
-      });
-      return true;
-   }();
-   (void)installed;
-   ::alarm(60);
-}
-
 bool runSeed(std::uint32_t seed) {
-   watch(seed);
    try {
       World w(seed);
       switch (seed % 8) {
@@ -929,8 +864,7 @@ bool runSeed(std::uint32_t seed) {
             answering(w);
             break;
       }
-      if (!leaked()) return true;
-      std::printf("seed %u: memory left unreachable\n", seed);
+      return true;
    } catch (Failure const& f) {
       std::printf("seed %u: %s\n", seed, f.what.c_str());
    } catch (std::exception const& e) {
@@ -945,14 +879,5 @@ int main(int argc, char** argv) {
    std::uint32_t const first = argc > 1 ? static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10)) : 1;
    std::uint32_t const count =
        argc > 2 ? static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10)) : 100;
-   std::uint32_t failed = 0;
-   for (std::uint32_t seed = first; seed < first + count; ++seed) {
-      if (!runSeed(seed)) {
-         ++failed;
-         std::printf("repeat with: soak %u 1\n", seed);
-         if (failed >= 5) break;
-      }
-   }
-   std::printf("soak: %u passed, %u failed\n", count - failed, failed);
-   return failed ? 1 : 0;
+   return Soak::runCases("soak", "seed", first, count, runSeed);
 }

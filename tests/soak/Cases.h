@@ -11,8 +11,14 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <functional>
+#include <iterator>
+#include <set>
+#include <sstream>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "../../fuzz/Streams.h"
 #include "../Inventory/attrlog/Mirror.h"
@@ -44,12 +50,31 @@ inline void quiet(Session& a, Session& b) {
    require(steps < 200000, "the link does not go quiet");
 }
 
+// The lines of two descriptions that the other lacks, a few of each.
+inline std::string differences(std::string const& owner, std::string const& copy) {
+   auto linesOf = [](std::string const& text) {
+      std::multiset<std::string> all;
+      std::istringstream in(text);
+      for (std::string line; std::getline(in, line);) all.insert(line);
+      return all;
+   };
+   std::multiset<std::string> const a = linesOf(owner), b = linesOf(copy);
+   std::string out;
+   for (auto [side, from, other] : {std::tuple{"owner", &a, &b}, std::tuple{"copy ", &b, &a}}) {
+      std::vector<std::string> only;
+      std::set_difference(from->begin(), from->end(), other->begin(), other->end(), std::back_inserter(only));
+      for (std::size_t i = 0; i < only.size() && i < 6; ++i) out += std::string(side) + " has:" + only[i] + "\n";
+      if (only.size() > 6) out += std::string(side) + " has " + std::to_string(only.size() - 6) + " more\n";
+   }
+   return out;
+}
+
 inline void same(Inv::ModularSystem const& a, Session const& copy) {
    require(copy.synced(), "the copy is not synced");
    auto* c = systemOf(copy);
    require(c, "no copy");
    std::string const da = MirrorTest::describe(a), dc = MirrorTest::describe(*c);
-   if (da != dc) throw Failure{"trees differ\n--- owner\n" + da + "\n--- copy\n" + dc};
+   if (da != dc) throw Failure{"trees differ\n" + differences(da, dc)};
 }
 
 inline void clearPeers(Inv::ModularSystem* s) {
@@ -101,15 +126,19 @@ public:
          if (at_ >= 4 && at_ == 4 + length_) {
             at_ = 0;
             length_ = 0;
+            ++frames_;
          }
       }
    }
    // Bytes of the frame under way that have not passed yet; 0 at a frame's start.
    std::size_t restOfFrame() const noexcept { return at_ == 0 ? 0 : 4 + length_ - at_; }
+   // Whole frames passed so far.
+   std::uint64_t frames() const noexcept { return frames_; }
 
 private:
    std::size_t at_ = 0;  // bytes of the current frame passed
    std::size_t length_ = 0;
+   std::uint64_t frames_ = 0;
 };
 
 // Runs cases (a `unit` each, as failures name them) first .. first + count - 1 through `one` (true: it passed) in

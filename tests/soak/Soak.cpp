@@ -811,7 +811,7 @@ void directories(World& w) {
    auto sameDirectories = [&](Session const& copy) {
       require(copy.synced() && systemOf(copy), "the copy is not synced");
       std::string const a = treeOfDirectories(*root), b = treeOfDirectories(*systemOf(copy));
-      if (a != b) throw Failure{"trees differ\n--- owner\n" + a + "\n--- copy\n" + b};
+      if (a != b) throw Failure{"trees differ\n" + differences(a, b)};
    };
    sameDirectories(c);
    sameDirectories(c2);

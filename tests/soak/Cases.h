@@ -69,11 +69,18 @@ inline std::string differences(std::string const& owner, std::string const& copy
    return out;
 }
 
-inline void same(Inv::ModularSystem const& a, Session const& copy) {
+// Whether the copy's tree equals the owner's; with `madeFor` false, the
+// directories that components were made for are left out (they travel only in
+// a component's first message).
+inline void same(Inv::ModularSystem const& a, Session const& copy, bool madeFor = true) {
    require(copy.synced(), "the copy is not synced");
    auto* c = systemOf(copy);
    require(c, "no copy");
-   std::string const da = MirrorTest::describe(a), dc = MirrorTest::describe(*c);
+   std::string da = MirrorTest::describe(a), dc = MirrorTest::describe(*c);
+   if (!madeFor) {
+      da = MirrorTest::withoutMadeFor(da);
+      dc = MirrorTest::withoutMadeFor(dc);
+   }
    if (da != dc) throw Failure{"trees differ\n" + differences(da, dc)};
 }
 

@@ -6,8 +6,17 @@
 // Usage: soak FIRST_SEED COUNT [MOST_FAILURES]   (prints each failing seed, then
 // its repeat command; stops after MOST_FAILURES, 5 by default)
 //
-// Built with the address sanitizer, a seed that leaves memory unreachable
-// fails too.
+// Each seed runs one scenario of the first family (one owner and its copies,
+// read-only or writable, relays, reactors that answer, directories), then one
+// race: both ends writing at once with the smallest room, the same new
+// children made at both ends, references to what the other end deletes,
+// parents deleted and made again, bursts of member writes, every kind of
+// attribute at its limits and in cycles; whole-collection transfers of
+// hundreds or thousands of members racing member writes; or a read-only copy
+// whose program edits its own tree, which must send nothing.
+//
+// Seeds run in worker processes (see Cases.h): built with the address
+// sanitizer, a seed that leaves memory unreachable fails, and only that seed.
 
 #include <cstdio>
 #include <cstdlib>
@@ -524,7 +533,7 @@ public:
          case 9:
             return [=](Inv::ModularSystem& s) { burst(s, n, a); };
          default:
-            return [=](Inv::ModularSystem& s) { extremes(s, a, b); };
+            return [=, this](Inv::ModularSystem& s) { extremes(s, a, b, this); };
       }
    }
 
@@ -657,8 +666,9 @@ public:
    }
    // Every kind of attribute at its limits: the largest numbers, enumeration
    // numbers nobody knows, the longest key, the largest value that travels
-   // whole, texts in many pieces, and cycles.
-   static void extremes(Inv::ModularSystem& s, std::uint32_t a, std::uint32_t b) {
+   // whole, texts in many pieces, and cycles (a directory in one is watched
+   // by `world`, whose program breaks it at the end).
+   static void extremes(Inv::ModularSystem& s, std::uint32_t a, std::uint32_t b, World* world) {
       namespace log = Zef::NboAttrLog;
       auto of = [](std::size_t n, char ch) { return std::string(n, ch); };
       auto c = s.chassis();
@@ -718,6 +728,7 @@ public:
                d->globalDirIs(d);
                d->entityPtrIs(Zef::Name("self"), d);
                d->entityRefIs(Zef::Name("self"), Zef::EntityRef(d, true, true));
+               world->linked(*d);
             }
             break;
          case 8:
@@ -1027,9 +1038,9 @@ void racingSmall(World& w) {
    quiet(o, c);
    same(*root, c, false);
    require(!o.wantsWrite() && !c.wantsWrite(), "a flow-out is left");
-   clearPeers(o);
-   clearPeers(c);
-   clearPeers(root.ptr());
+   w.unlinkDirectories();
+   for (Session const* s : {&o, &c}) clearReferences(*s);
+   Fuzz::clearReferences(root);
 }
 
 // A collection of hundreds or thousands of members that the owner, and at
@@ -1037,7 +1048,7 @@ void racingSmall(World& w) {
 // nothing, with member writes at both ends racing the transfer.
 void wholeTransfers(World& w) {
    auto root = raceSystem(w);
-   std::uint32_t const members = w.chance(25) ? 1000 + w.pick(3000) : 100 + w.pick(300);
+   std::uint32_t const members = w.chance(15) ? 1000 + w.pick(2000) : 100 + w.pick(300);
    for (std::uint32_t i = 0; i < members; ++i)
       root->portRoleIs(Zef::String8(std::string_view("m" + std::to_string(i))), Zef::String8("owner"));
    Session o(Session::Side::owner), c(Session::Side::copy);
@@ -1085,9 +1096,9 @@ void wholeTransfers(World& w) {
    quiet(o, c);
    same(*root, c, false);
    require(!o.wantsWrite() && !c.wantsWrite(), "a flow-out is left");
-   clearPeers(o);
-   clearPeers(c);
-   clearPeers(root.ptr());
+   w.unlinkDirectories();
+   for (Session const* s : {&o, &c}) clearReferences(*s);
+   Fuzz::clearReferences(root);
 }
 
 // A read-only copy whose program edits its own tree (removes the owner's

@@ -570,8 +570,10 @@ public:
       if (!c) return;
       switch (a % 5) {
          case 0:
-            if (auto slot = c->cardSlot(1 + b % 6))
-               slot->fanTraySlotIs(static_cast<std::uint8_t>(a / 8 % 3), c->cardSlot(1 + a / 32 % 6));
+            // A slot names only slots of lower numbers: a cycle among slots
+            // that are deleted would keep itself alive.
+            if (auto slot = c->cardSlot(2 + b % 5))
+               slot->fanTraySlotIs(static_cast<std::uint8_t>(a / 8 % 3), c->cardSlot(1 + a / 32 % (1 + b % 5)));
             break;
          case 1:
             if (auto card = s.card(b)) card->slotDescIs(c->cardSlot(1 + a / 8 % 6));
@@ -1031,10 +1033,23 @@ void racingSmall(World& w) {
    quiet(o, c);
    o.softLimitIs(1);
    c.softLimitIs(1);
+   // The owner's program holds a slot and a card it made, which the copy's
+   // may have replaced, and later names them.
+   Zef::Ptr<Inv::CardSlotDesc> heldSlot;
+   Zef::Ptr<Inv::Card> heldCard;
    for (int round = 0; round < 30; ++round) {
       raceRound(w, *root, *systemOf(c));
+      if (w.chance(10) && root->chassis()) heldSlot = root->chassis()->cardSlotIs(1 + w.pick(8));
+      if (w.chance(10)) heldCard = root->cardIs(1 + w.pick(12));
+      if (w.chance(10) && heldSlot) {
+         if (auto card = root->card(1 + w.pick(12))) card->slotDescIs(heldSlot);
+      }
+      if (w.chance(10) && heldCard && root->chassis())
+         root->chassis()->componentIs(Zef::Name("comp0"), nullptr)->entityPtrIs(Zef::Name("held"), heldCard);
       for (int i = 0, n = static_cast<int>(w.pick(4)); i < n; ++i) w.deliver(o, c);
    }
+   heldSlot = nullptr;
+   heldCard = nullptr;
    quiet(o, c);
    same(*root, c, false);
    require(!o.wantsWrite() && !c.wantsWrite(), "a flow-out is left");

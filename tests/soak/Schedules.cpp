@@ -12,7 +12,10 @@
 //
 // Usage: schedules [FIRST_CASE COUNT [CUTS]]   (prints each case's count of
 // schedules and the first failing ones; CUTS, 1 by default, is how many
-// frames one schedule may cut)
+// frames one schedule may cut). A schedule is shown as its steps: ow and cw
+// the owner's or the copy's next write, of and cf a run of its flow-outs, os
+// and cs what its output holds sent whole, ox and cx sent up to the middle of
+// its last frame.
 
 #include <chrono>
 #include <cstdint>

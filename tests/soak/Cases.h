@@ -8,10 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
-#include <algorithm>
 #include <functional>
 #include <iterator>
 #include <set>
@@ -63,7 +63,8 @@ inline std::string differences(std::string const& owner, std::string const& copy
    for (auto [side, from, other] : {std::tuple{"owner", &a, &b}, std::tuple{"copy ", &b, &a}}) {
       std::vector<std::string> only;
       std::set_difference(from->begin(), from->end(), other->begin(), other->end(), std::back_inserter(only));
-      for (std::size_t i = 0; i < only.size() && i < 6; ++i) out += std::string(side) + " has:" + only[i] + "\n";
+      for (std::size_t i = 0; i < only.size() && i < 6; ++i)
+         out += std::string(side) + " has:" + only[i] + "\n";
       if (only.size() > 6) out += std::string(side) + " has " + std::to_string(only.size() - 6) + " more\n";
    }
    return out;
@@ -148,13 +149,11 @@ private:
    std::uint64_t frames_ = 0;
 };
 
-// Runs cases (a `unit` each, as failures name them) first .. first + count - 1 through `one` (true: it passed) in
-// worker processes forked from a process that runs none: a worker goes on
-// to the next case until one fails, leaves memory unreachable, crashes or
-// does not return within a minute, and a fresh worker then starts at the
-// case after it. Stops after `maxFailures` failed cases. Prints
-// "NAME: P passed, F failed" (and how many were not run) and answers the
-// exit status.
+// Runs cases (a `unit` each, as failures name them) first .. first + count - 1 through `one` (true: it
+// passed) in worker processes forked from a process that runs none: a worker goes on to the next case until
+// one fails, leaves memory unreachable, crashes or does not return within a minute, and a fresh worker then
+// starts at the case after it. Stops after `maxFailures` failed cases. Prints "NAME: P passed, F failed" (and
+// how many were not run) and answers the exit status.
 inline int runCases(char const* name, char const* unit, std::uint32_t first, std::uint32_t count,
                     std::function<bool(std::uint32_t)> const& one, std::uint32_t maxFailures = 5) {
    struct Record {
@@ -223,8 +222,12 @@ inline int runCases(char const* name, char const* unit, std::uint32_t first, std
       ::waitpid(pid, &status, 0);
       if (open) {
          // The worker ended inside a case: a crash, a sanitizer's report or a hang.
-         if (WIFSIGNALED(status)) std::printf("%s %llu: ended by signal %d\n", unit, static_cast<unsigned long long>(started), WTERMSIG(status));
-         else if (WEXITSTATUS(status) != 3) std::printf("%s %llu: ended the process (status %d)\n", unit, static_cast<unsigned long long>(started), WEXITSTATUS(status));
+         if (WIFSIGNALED(status))
+            std::printf("%s %llu: ended by signal %d\n", unit, static_cast<unsigned long long>(started),
+                        WTERMSIG(status));
+         else if (WEXITSTATUS(status) != 3)
+            std::printf("%s %llu: ended the process (status %d)\n", unit,
+                        static_cast<unsigned long long>(started), WEXITSTATUS(status));
          std::printf("repeat with: %s %llu 1\n", name, static_cast<unsigned long long>(started));
          ++failed;
          next = started + 1;

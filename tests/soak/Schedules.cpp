@@ -36,8 +36,8 @@ using Program = std::function<void(Inv::ModularSystem&)>;
 struct Case {
    char const* what;
    Access access;
-   bool smallest;  // both outputs hold one run at a time; else the usual room
-   int cuts;       // the most frames one schedule cuts
+   bool smallest;               // both outputs hold one run at a time; else the usual room
+   int cuts;                    // the most frames one schedule cuts
    std::vector<Program> owner;  // the owner's program: its writes, in order
    std::vector<Program> copy;   // the copy's
 };
@@ -77,49 +77,69 @@ std::vector<Case> cases() {
    auto const held = std::make_shared<Zef::Ptr<Inv::CardSlotDesc>>();
    return {
        {"a fan tray map naming a slot the owner deletes",
-        Access::readWrite, true, 1,
+        Access::readWrite,
+        true,
+        1,
         {[](auto& s) { s.chassis()->cardSlotDel(1); }},
         {[](auto& s) { s.chassis()->cardSlot(2)->fanTraySlotIs(1, s.chassis()->cardSlot(1)); }}},
        {"slotDesc naming a slot the owner deletes",
-        Access::readWrite, true, 1,
+        Access::readWrite,
+        true,
+        1,
         {[](auto& s) { s.chassis()->cardSlotDel(2); }},
         {[](auto& s) { s.card(1)->slotDescIs(s.chassis()->cardSlot(2)); }}},
        {"a peer naming a connector the owner deletes",
-        Access::readWrite, true, 1,
+        Access::readWrite,
+        true,
+        1,
         {[](auto& s) { plane(s).pairedConnectorIs(Inv::PlaneConnectorId(4, 1)); },
          [](auto& s) { plane(s).pairedConnectorDel(Inv::PlaneConnectorId(4, 1)); }},
         {[](auto& s) {
            if (auto k = plane(s).pairedConnector(Inv::PlaneConnectorId(4, 1))) paired(s, 1)->peerIs(k);
         }}},
        {"an entityPtr naming a subdirectory the owner deletes",
-        Access::readWrite, true, 1,
+        Access::readWrite,
+        true,
+        1,
         {[](auto& s) { s.card(3)->component()->subdirDel("sub1"); }},
         {[](auto& s) {
            s.chassis()->component()->entityPtrIs("k", s.card(3)->component()->subdir("sub1"));
         }}},
        {"both ends make slot 5, then the owner points card 1 at the one it made and holds",
-        Access::readWrite, false, 1,
+        Access::readWrite,
+        false,
+        1,
         {[held](auto& s) { *held = s.chassis()->cardSlotIs(5); },
          [held](auto& s) { s.card(1)->slotDescIs(*held); }},
         {[](auto& s) { s.chassis()->cardSlotIs(5); }}},
        {"the owner makes slot 5 and points card 1 at it in one breath, the copy makes slot 5",
-        Access::readWrite, false, 1,
+        Access::readWrite,
+        false,
+        1,
         {[](auto& s) { s.card(1)->slotDescIs(s.chassis()->cardSlotIs(5)); }},
         {[](auto& s) { s.chassis()->cardSlotIs(5); }}},
        {"an entityPtr naming card 5, which both ends make",
-        Access::readWrite, false, 1,
+        Access::readWrite,
+        false,
+        1,
         {[](auto& s) { s.chassis()->component()->entityPtrIs("k", s.cardIs(5)); }},
         {[](auto& s) { s.cardIs(5); }}},
        {"a peer naming connector 3/1, which both ends make",
-        Access::readWrite, false, 1,
+        Access::readWrite,
+        false,
+        1,
         {[](auto& s) { paired(s, 1)->peerIs(plane(s).pairedConnectorIs(Inv::PlaneConnectorId(3, 1))); }},
         {[](auto& s) { plane(s).pairedConnectorIs(Inv::PlaneConnectorId(3, 1)); }}},
        {"a component both ends make for card 1",
-        Access::readWrite, false, 1,
+        Access::readWrite,
+        false,
+        1,
         {[](auto& s) { s.card(1)->componentIs("c", nullptr)->entryIs("k", text("owner")); }},
         {[](auto& s) { s.card(1)->componentIs("c", nullptr); }}},
        {"the owner deletes card 3 and makes it again while the copy names what was below it and card 3",
-        Access::readWrite, false, 0,
+        Access::readWrite,
+        false,
+        0,
         {[](auto& s) {
            s.cardDel(3);
            s.cardIs(3);
@@ -134,16 +154,23 @@ std::vector<Case> cases() {
             if (auto card = s.card(3)) card->cardTypeIs(text("copy"));
          }}},
        {"the owner owes its port roles whole while the copy writes a member",
-        Access::readWrite, true, 1,
+        Access::readWrite,
+        true,
+        1,
         {[](auto& s) { portRoleBurst(s, "o"); }},
         {[](auto& s) { s.portRoleIs(text("p0"), text("copy")); }}},
        {"both ends owe their port roles whole, and the copy writes a member",
-        Access::readWrite, false, 1,
+        Access::readWrite,
+        false,
+        1,
         {[](auto& s) { portRoleBurst(s, "o"); }},
         {[](auto& s) { portRoleBurst(s, "c"); }, [](auto& s) { s.portRoleIs(text("p1"), text("copy")); }}},
-       {"a read-only copy removes card 1 and names what the owner never sent, while the owner sends its cards "
+       {"a read-only copy removes card 1 and names what the owner never sent, while the owner sends its "
+        "cards "
         "whole",
-        Access::readOnly, true, 1,
+        Access::readOnly,
+        true,
+        1,
         {[](auto& s) {
            for (std::uint32_t i = 9; i < 90; ++i) s.cardIs(i);
            for (std::uint32_t i = 9; i < 90; ++i) s.cardDel(i);
@@ -158,7 +185,16 @@ std::vector<Case> cases() {
 
 // ---- The steps of a schedule.
 
-enum Step : std::uint8_t { ownerWrites, copyWrites, ownerFlows, copyFlows, ownerSends, ownerCuts, copySends, copyCuts };
+enum Step : std::uint8_t {
+   ownerWrites,
+   copyWrites,
+   ownerFlows,
+   copyFlows,
+   ownerSends,
+   ownerCuts,
+   copySends,
+   copyCuts
+};
 constexpr int steps = 8;
 char const* const stepNames[steps] = {"ow", "cw", "of", "cf", "os", "ox", "cs", "cx"};
 
@@ -166,13 +202,19 @@ char const* const stepNames[steps] = {"ow", "cw", "of", "cf", "os", "ox", "cs", 
 // included) and its output. A frame that travels is taken from one output
 // and applied to the other end, which may answer into its own.
 enum Part : std::uint8_t { ownerTree = 1, ownerOut = 2, copyTree = 4, copyOut = 8 };
-constexpr std::uint8_t touches[steps] = {
-    ownerTree, copyTree, ownerTree | ownerOut, copyTree | copyOut, ownerOut | copyTree | copyOut,
-    ownerOut | copyTree | copyOut, copyOut | ownerTree | ownerOut, copyOut | ownerTree | ownerOut};
+constexpr std::uint8_t touches[steps] = {ownerTree,
+                                         copyTree,
+                                         ownerTree | ownerOut,
+                                         copyTree | copyOut,
+                                         ownerOut | copyTree | copyOut,
+                                         ownerOut | copyTree | copyOut,
+                                         copyOut | ownerTree | ownerOut,
+                                         copyOut | ownerTree | ownerOut};
 constexpr bool independent(int a, int b) { return (touches[a] & touches[b]) == 0; }
 
 constexpr std::size_t maxDepth = 48;
-int maxCuts = 1;  // frames cut in one schedule (the third argument)  // beyond, the link is left to go quiet by itself
+int maxCuts =
+    1;  // frames cut in one schedule (the third argument)  // beyond, the link is left to go quiet by itself
 
 // One point of the search: the steps it could take, those it sleeps on
 // (their orders are tried elsewhere), those already tried, and its choice.
@@ -232,12 +274,14 @@ private:
       if (mayFlow(*copy_, copyTouched_)) e |= 1u << copyFlows;
       if (owner_->pendingSize() > 0) {
          e |= 1u << ownerSends;
-         if (cuts_ < std::min(maxCuts, case_.cuts) && ownerKinds_.restOfFrame() == 0 && lastFrame(*owner_, 0) > 1)
+         if (cuts_ < std::min(maxCuts, case_.cuts) && ownerKinds_.restOfFrame() == 0 &&
+             lastFrame(*owner_, 0) > 1)
             e |= 1u << ownerCuts;
       }
       if (copy_->pendingSize() > 0) {
          e |= 1u << copySends;
-         if (cuts_ < std::min(maxCuts, case_.cuts) && copyKinds_.restOfFrame() == 0 && lastFrame(*copy_, 0) > 1)
+         if (cuts_ < std::min(maxCuts, case_.cuts) && copyKinds_.restOfFrame() == 0 &&
+             lastFrame(*copy_, 0) > 1)
             e |= 1u << copyCuts;
       }
       return e;
@@ -257,7 +301,8 @@ private:
       std::size_t at = rest, last = rest;
       while (at + 4 <= s.pendingSize()) {
          std::size_t length = 0;
-         for (std::size_t i = 0; i < 4; ++i) length = (length << 8) | static_cast<unsigned char>(s.pending()[at + i]);
+         for (std::size_t i = 0; i < 4; ++i)
+            length = (length << 8) | static_cast<unsigned char>(s.pending()[at + i]);
          last = 4 + length;
          at += last;
       }

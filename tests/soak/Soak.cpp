@@ -573,7 +573,8 @@ public:
             // A slot names only slots of lower numbers: a cycle among slots
             // that are deleted would keep itself alive.
             if (auto slot = c->cardSlot(2 + b % 5))
-               slot->fanTraySlotIs(static_cast<std::uint8_t>(a / 8 % 3), c->cardSlot(1 + a / 32 % (1 + b % 5)));
+               slot->fanTraySlotIs(static_cast<std::uint8_t>(a / 8 % 3),
+                                   c->cardSlot(1 + a / 32 % (1 + b % 5)));
             break;
          case 1:
             if (auto card = s.card(b)) card->slotDescIs(c->cardSlot(1 + a / 8 % 6));
@@ -604,10 +605,12 @@ public:
             if (c) c->cardSlotDel(1 + a / 8 % 6);
             break;
          case 1:
-            if (c && c->cardplane()) c->cardplane()->pairedConnectorDel(Inv::PlaneConnectorId(3 + a / 16 % 2, 1));
+            if (c && c->cardplane())
+               c->cardplane()->pairedConnectorDel(Inv::PlaneConnectorId(3 + a / 16 % 2, 1));
             break;
          case 2:
-            if (auto card = s.card(b); card && card->component()) card->component()->subdirDel(Zef::Name("sub1"));
+            if (auto card = s.card(b); card && card->component())
+               card->component()->subdirDel(Zef::Name("sub1"));
             break;
          default:
             s.cardDel(b);
@@ -618,16 +621,21 @@ public:
    static void remade(Inv::ModularSystem& s, std::uint32_t b) {
       s.cardDel(b);
       auto card = s.cardIs(b);
-      card->componentIs(Zef::Name("comp0"), nullptr)->subdirIs(Zef::Name("sub1"))->subdirIs(Zef::Name("sub0"));
+      card->componentIs(Zef::Name("comp0"), nullptr)
+          ->subdirIs(Zef::Name("sub1"))
+          ->subdirIs(Zef::Name("sub0"));
    }
    // n member writes to one collection, most to members it did not have:
    // more than it can owe one by one.
    static void burst(Inv::ModularSystem& s, std::uint32_t n, std::uint32_t a) {
-      auto key = [&](std::uint32_t i) { return std::string("burst") + std::to_string(a % 3) + "-" + std::to_string(i); };
+      auto key = [&](std::uint32_t i) {
+         return std::string("burst") + std::to_string(a % 3) + "-" + std::to_string(i);
+      };
       auto c = s.chassis();
       switch (a % 6) {
          case 0:
-            for (std::uint32_t i = 0; i < n; ++i) s.portRoleIs(Zef::String8(std::string_view(key(i))), Zef::String8("b"));
+            for (std::uint32_t i = 0; i < n; ++i)
+               s.portRoleIs(Zef::String8(std::string_view(key(i))), Zef::String8("b"));
             for (std::uint32_t i = 0; i < n; i += 1 + a / 8 % 2)
                s.portRoleDel(Zef::String8(std::string_view(key(i))));
             break;
@@ -638,30 +646,36 @@ public:
             break;
          case 2:
             if (auto card = s.card(1 + a / 8 % 12)) {
-               for (std::uint32_t i = 0; i < n; ++i) card->suboptimalSlotsIs(Zef::String8(std::string_view(key(i))), i % 2);
-               for (std::uint32_t i = 0; i < n; i += 2) card->suboptimalSlotsDel(Zef::String8(std::string_view(key(i))));
+               for (std::uint32_t i = 0; i < n; ++i)
+                  card->suboptimalSlotsIs(Zef::String8(std::string_view(key(i))), i % 2);
+               for (std::uint32_t i = 0; i < n; i += 2)
+                  card->suboptimalSlotsDel(Zef::String8(std::string_view(key(i))));
             }
             break;
          case 3:
             if (c) {
                if (auto slot = c->cardSlot(1 + a / 8 % 6)) {
                   for (std::uint32_t i = 0; i < n; ++i)
-                     slot->fanTraySlotIs(static_cast<std::uint8_t>(i % 256),
-                                         i % 3 ? Zef::Ptr<Inv::SlotDesc>(c->fanTraySlot(1 + i % 3)) : nullptr);
+                     slot->fanTraySlotIs(
+                         static_cast<std::uint8_t>(i % 256),
+                         i % 3 ? Zef::Ptr<Inv::SlotDesc>(c->fanTraySlot(1 + i % 3)) : nullptr);
                }
             }
             break;
          case 4:
             if (c) {
                auto d = c->componentIs(Zef::Name("comp0"), nullptr);
-               for (std::uint32_t i = 0; i < n; ++i) d->entryStateIs(Zef::Name(std::string_view(key(i))), Zef::String8("e"));
+               for (std::uint32_t i = 0; i < n; ++i)
+                  d->entryStateIs(Zef::Name(std::string_view(key(i))), Zef::String8("e"));
                for (std::uint32_t i = 0; i < n; i += 3) d->entryStateDel(Zef::Name(std::string_view(key(i))));
             }
             break;
          default:
             if (c) {
-               for (std::uint32_t i = 0; i < n; ++i) c->deviationIs(Zef::String8(std::string_view(key(i))), true);
-               for (std::uint32_t i = 0; i < n; i += 2) c->deviationDel(Zef::String8(std::string_view(key(i))));
+               for (std::uint32_t i = 0; i < n; ++i)
+                  c->deviationIs(Zef::String8(std::string_view(key(i))), true);
+               for (std::uint32_t i = 0; i < n; i += 2)
+                  c->deviationDel(Zef::String8(std::string_view(key(i))));
             }
             break;
       }
@@ -693,7 +707,8 @@ public:
             if (card) {
                auto k = card->connectorIs(1 + a / 16 % 4);
                k->numConnectionsIs(255);
-               k->endpointIs(0xffffffffu)->remoteIs(Zef::String8(std::string_view(of(3 * log::pieceSize + 1, 'r'))));
+               k->endpointIs(0xffffffffu)
+                   ->remoteIs(Zef::String8(std::string_view(of(3 * log::pieceSize + 1, 'r'))));
             }
             break;
          case 3:
@@ -702,7 +717,8 @@ public:
                card->managingCellIdIs(65535);
                card->requirementIs(static_cast<Inv::Requirement>(0xfffffff0u - a / 16 % 4));
             }
-            if (c && c->cardplane()) c->cardplane()->pairedConnectorIs(Inv::PlaneConnectorId(1, 1))->pinCountIs(65535);
+            if (c && c->cardplane())
+               c->cardplane()->pairedConnectorIs(Inv::PlaneConnectorId(1, 1))->pinCountIs(65535);
             break;
          case 4:
             if (card) card->cardTypeIs(Zef::String8(std::string_view(of(300000 + a % 7, 't'))));
@@ -723,7 +739,8 @@ public:
             // Cycles: a connector its own peer, a directory made for itself,
             // naming and referring to itself.
             if (c && c->cardplane()) {
-               if (auto k = c->cardplane()->pairedConnector(Inv::PlaneConnectorId(1 + a / 16 % 2, 1))) k->peerIs(k);
+               if (auto k = c->cardplane()->pairedConnector(Inv::PlaneConnectorId(1 + a / 16 % 2, 1)))
+                  k->peerIs(k);
             }
             if (c) {
                auto d = c->componentIs(Zef::Name("comp0"), nullptr);
@@ -744,7 +761,8 @@ public:
          default:
             if (card)
                card->componentIs(Zef::Name("comp0"), nullptr)
-                   ->compatibilityEntryStateIs(Zef::Name("pair"), Zef::String8(std::string_view(of(40000, 'x'))),
+                   ->compatibilityEntryStateIs(Zef::Name("pair"),
+                                               Zef::String8(std::string_view(of(40000, 'x'))),
                                                Zef::String8(std::string_view(of(30000, 'y'))));
             break;
       }
@@ -1096,7 +1114,8 @@ void wholeTransfers(World& w) {
       std::size_t const n = 2 * size + Zef::NboAttrLog::owedKeySlack + 1 + w.pick(20);
       for (std::size_t i = 0; i < n; ++i)
          s.portRoleIs(Zef::String8(std::string_view(prefix + std::to_string(i))), Zef::String8("burst"));
-      for (std::size_t i = 0; i < n; ++i) s.portRoleDel(Zef::String8(std::string_view(prefix + std::to_string(i))));
+      for (std::size_t i = 0; i < n; ++i)
+         s.portRoleDel(Zef::String8(std::string_view(prefix + std::to_string(i))));
    };
    for (int round = 0; round < 8; ++round) {
       Inv::ModularSystem& copy = *systemOf(c);
@@ -1327,7 +1346,6 @@ int main(int argc, char** argv) {
    std::uint32_t const first = argc > 1 ? static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10)) : 1;
    std::uint32_t const count =
        argc > 2 ? static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10)) : 100;
-   std::uint32_t const most =
-       argc > 3 ? static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10)) : 5;
+   std::uint32_t const most = argc > 3 ? static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10)) : 5;
    return Soak::runCases("soak", "seed", first, count, runSeed, most);
 }

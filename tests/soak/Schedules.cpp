@@ -348,11 +348,11 @@ private:
             break;
          case ownerFlows:
             owner_->flow();
-            ownerTouched_ = false;
+            ownerTouched_ = !owner_->hasRoom();  // it stopped for room, perhaps with work left
             break;
          case copyFlows:
             copy_->flow();
-            copyTouched_ = false;
+            copyTouched_ = !copy_->hasRoom();
             break;
          case ownerSends:
          case copySends:

@@ -3,14 +3,21 @@
 // to one byte, stalls, small buffer limits, cuts followed by a remount). When
 // the links go quiet the trees must be equal and no flow-out may be left.
 //
-// Usage: soak FIRST_SEED COUNT   (prints a failing seed, then its repeat command)
+// Usage: soak FIRST_SEED COUNT [MOST_FAILURES]   (prints each failing seed, then
+// its repeat command; stops after MOST_FAILURES, 5 by default)
 //
-// Built with the address sanitizer, a seed that leaves memory unreachable
-// fails too.
+// Each seed runs one scenario of the first family (one owner and its copies,
+// read-only or writable, relays, reactors that answer, directories), then one
+// race: both ends writing at once with the smallest room, the same new
+// children made at both ends, references to what the other end deletes,
+// parents deleted and made again, bursts of member writes, every kind of
+// attribute at its limits and in cycles; whole-collection transfers of
+// hundreds or thousands of members racing member writes; or a read-only copy
+// whose program edits its own tree, which must send nothing.
+//
+// Seeds run in worker processes (see Cases.h): built with the address
+// sanitizer, a seed that leaves memory unreachable fails, and only that seed.
 
-#include <unistd.h>
-
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -21,28 +28,13 @@
 #include <unordered_map>
 #include <vector>
 
-#include "../../fuzz/Streams.h"
-#include "../Inventory/attrlog/Mirror.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#define SOAK_CHECKS_LEAKS 1
-#endif
+#include "Cases.h"
 
 namespace {
 
 using namespace MirrorTest;
+using namespace Soak;
 using Zef::NboAttrLog::Access;
-using Zef::NboAttrLog::Session;
-namespace Inv = Inventory;
-
-struct Failure {
-   std::string what;
-};
-
-void require(bool ok, std::string const& what) {
-   if (!ok) throw Failure{what};
-}
 
 class World {
 public:
@@ -319,7 +311,8 @@ public:
    }
 
    // Moves some bytes between two sessions, randomly.
-   void deliver(Session& a, Session& b) {
+   // `copySends`, if given, sees every byte the copy (b) sends.
+   void deliver(Session& a, Session& b, std::function<void(char const*, std::size_t)> const& copySends = {}) {
       for (auto [from, to] : {std::pair{&a, &b}, std::pair{&b, &a}}) {
          if (chance(25)) continue;  // a stall
          from->flow();
@@ -328,6 +321,7 @@ public:
          if (n == 0) continue;
          std::string bytes(from->pending(), n);
          from->consumed(n);
+         if (from == &b && copySends) copySends(bytes.data(), n);
          try {
             to->received(bytes.data(), bytes.size());
          } catch (std::exception const& e) {
@@ -507,6 +501,273 @@ public:
       for (auto it = d.subdirIter(); it; it.advance()) unlinkDirectory(*it);
    }
 
+   // ---- Races: changes drawn once, which one end's program makes, or both
+   // ends' programs: the same new children, references to what the other end
+   // deletes, parents deleted and made again, bursts of member writes, and
+   // values at their limits. A change reads nothing of the world's randomness
+   // when it runs, so that both ends make the same one.
+   using Program = std::function<void(Inv::ModularSystem&)>;
+   Program raceChange() {
+      std::uint32_t const a = pick(1 << 16), b = 1 + pick(12), n = 60 + pick(201);
+      switch (pick(11)) {
+         case 0:
+            return [=](Inv::ModularSystem& s) { newSlotNamed(s, 1 + a % 8, b); };
+         case 1:
+            return [=](Inv::ModularSystem& s) { newCardNamed(s, b, a); };
+         case 2:
+            return [=](Inv::ModularSystem& s) { newConnectorNamed(s, a); };
+         case 3:
+            return [=](Inv::ModularSystem& s) {
+               if (auto card = s.card(b))
+                  card->componentIs(Zef::Name(a % 2 ? "comp0" : "comp1"), nullptr)
+                      ->entryIs(Zef::Name("k"), Zef::String8("v"));
+            };
+         case 4:
+         case 5:
+            return [=](Inv::ModularSystem& s) { nameWhatMayGo(s, a, b); };
+         case 6:
+            return [=](Inv::ModularSystem& s) { deleteWhatIsNamed(s, a, b); };
+         case 7:
+            return [=](Inv::ModularSystem& s) { remade(s, b); };
+         case 8:
+         case 9:
+            return [=](Inv::ModularSystem& s) { burst(s, n, a); };
+         default:
+            return [=, this](Inv::ModularSystem& s) { extremes(s, a, b, this); };
+      }
+   }
+
+   // A new card slot, and card b naming it.
+   static void newSlotNamed(Inv::ModularSystem& s, std::uint32_t id, std::uint32_t b) {
+      auto c = s.chassis();
+      if (!c) return;
+      auto slot = c->cardSlotIs(id);
+      if (auto card = s.card(b)) card->slotDescIs(slot);
+   }
+   // A new card, and the chassis component's references naming it.
+   static void newCardNamed(Inv::ModularSystem& s, std::uint32_t b, std::uint32_t a) {
+      auto card = s.cardIs(b);
+      auto c = s.chassis();
+      if (!c) return;
+      auto d = c->componentIs(Zef::Name("comp0"), nullptr);
+      if (a % 2) {
+         d->entityPtrIs(Zef::Name("card"), card);
+      } else {
+         d->entityRefIs(Zef::Name("card"), Zef::EntityRef(card, a % 4 == 0, a % 8 == 0));
+      }
+   }
+   // A new paired connector, and a connector of slot 1 or 2 naming it.
+   static void newConnectorNamed(Inv::ModularSystem& s, std::uint32_t a) {
+      auto c = s.chassis();
+      if (!c || !c->cardplane()) return;
+      auto p = c->cardplane();
+      auto k = p->pairedConnectorIs(Inv::PlaneConnectorId(3 + a % 2, 1 + a / 2 % 2));
+      if (auto from = p->pairedConnector(Inv::PlaneConnectorId(1 + a / 4 % 2, 1))) from->peerIs(k);
+   }
+   // References to what the other end may be deleting.
+   static void nameWhatMayGo(Inv::ModularSystem& s, std::uint32_t a, std::uint32_t b) {
+      auto c = s.chassis();
+      if (!c) return;
+      switch (a % 5) {
+         case 0:
+            // A slot names only slots of lower numbers: a cycle among slots
+            // that are deleted would keep itself alive.
+            if (auto slot = c->cardSlot(2 + b % 5))
+               slot->fanTraySlotIs(static_cast<std::uint8_t>(a / 8 % 3),
+                                   c->cardSlot(1 + a / 32 % (1 + b % 5)));
+            break;
+         case 1:
+            if (auto card = s.card(b)) card->slotDescIs(c->cardSlot(1 + a / 8 % 6));
+            break;
+         case 2:
+            if (auto card = s.card(b); card && card->component() && c->component()) {
+               if (auto sub = card->component()->subdir(Zef::Name("sub1")))
+                  c->component()->entityPtrIs(Zef::Name("below"), sub->subdirIs(Zef::Name("sub0")));
+            }
+            break;
+         case 3:
+            if (auto card = s.card(b); card && c->component())
+               c->component()->entityRefIs(Zef::Name("card"), Zef::EntityRef(card, true, false));
+            break;
+         default:
+            if (auto p = c->cardplane()) {
+               if (auto from = p->pairedConnector(Inv::PlaneConnectorId(1 + a / 8 % 2, 1)))
+                  from->peerIs(p->pairedConnector(Inv::PlaneConnectorId(3 + a / 16 % 2, 1)));
+            }
+            break;
+      }
+   }
+   // Deletes what the references above name.
+   static void deleteWhatIsNamed(Inv::ModularSystem& s, std::uint32_t a, std::uint32_t b) {
+      auto c = s.chassis();
+      switch (a % 4) {
+         case 0:
+            if (c) c->cardSlotDel(1 + a / 8 % 6);
+            break;
+         case 1:
+            if (c && c->cardplane())
+               c->cardplane()->pairedConnectorDel(Inv::PlaneConnectorId(3 + a / 16 % 2, 1));
+            break;
+         case 2:
+            if (auto card = s.card(b); card && card->component())
+               card->component()->subdirDel(Zef::Name("sub1"));
+            break;
+         default:
+            s.cardDel(b);
+            break;
+      }
+   }
+   // Card b deleted and made again, with a component and directories below it.
+   static void remade(Inv::ModularSystem& s, std::uint32_t b) {
+      s.cardDel(b);
+      auto card = s.cardIs(b);
+      card->componentIs(Zef::Name("comp0"), nullptr)
+          ->subdirIs(Zef::Name("sub1"))
+          ->subdirIs(Zef::Name("sub0"));
+   }
+   // n member writes to one collection, most to members it did not have:
+   // more than it can owe one by one.
+   static void burst(Inv::ModularSystem& s, std::uint32_t n, std::uint32_t a) {
+      auto key = [&](std::uint32_t i) {
+         return std::string("burst") + std::to_string(a % 3) + "-" + std::to_string(i);
+      };
+      auto c = s.chassis();
+      switch (a % 6) {
+         case 0:
+            for (std::uint32_t i = 0; i < n; ++i)
+               s.portRoleIs(Zef::String8(std::string_view(key(i))), Zef::String8("b"));
+            for (std::uint32_t i = 0; i < n; i += 1 + a / 8 % 2)
+               s.portRoleDel(Zef::String8(std::string_view(key(i))));
+            break;
+         case 1:
+            for (std::uint32_t i = 0; i < n; ++i) s.cardIs(13 + i);
+            for (std::uint32_t i = 0; i < n; ++i)
+               if (i % 8) s.cardDel(13 + i);
+            break;
+         case 2:
+            if (auto card = s.card(1 + a / 8 % 12)) {
+               for (std::uint32_t i = 0; i < n; ++i)
+                  card->suboptimalSlotsIs(Zef::String8(std::string_view(key(i))), i % 2);
+               for (std::uint32_t i = 0; i < n; i += 2)
+                  card->suboptimalSlotsDel(Zef::String8(std::string_view(key(i))));
+            }
+            break;
+         case 3:
+            if (c) {
+               if (auto slot = c->cardSlot(1 + a / 8 % 6)) {
+                  for (std::uint32_t i = 0; i < n; ++i)
+                     slot->fanTraySlotIs(
+                         static_cast<std::uint8_t>(i % 256),
+                         i % 3 ? Zef::Ptr<Inv::SlotDesc>(c->fanTraySlot(1 + i % 3)) : nullptr);
+               }
+            }
+            break;
+         case 4:
+            if (c) {
+               auto d = c->componentIs(Zef::Name("comp0"), nullptr);
+               for (std::uint32_t i = 0; i < n; ++i)
+                  d->entryStateIs(Zef::Name(std::string_view(key(i))), Zef::String8("e"));
+               for (std::uint32_t i = 0; i < n; i += 3) d->entryStateDel(Zef::Name(std::string_view(key(i))));
+            }
+            break;
+         default:
+            if (c) {
+               for (std::uint32_t i = 0; i < n; ++i)
+                  c->deviationIs(Zef::String8(std::string_view(key(i))), true);
+               for (std::uint32_t i = 0; i < n; i += 2)
+                  c->deviationDel(Zef::String8(std::string_view(key(i))));
+            }
+            break;
+      }
+   }
+   // Every kind of attribute at its limits: the largest numbers, enumeration
+   // numbers nobody knows, the longest key, the largest value that travels
+   // whole, texts in many pieces, and cycles (a directory in one is watched
+   // by `world`, whose program breaks it at the end).
+   static void extremes(Inv::ModularSystem& s, std::uint32_t a, std::uint32_t b, World* world) {
+      namespace log = Zef::NboAttrLog;
+      auto of = [](std::size_t n, char ch) { return std::string(n, ch); };
+      auto c = s.chassis();
+      auto card = s.card(b);
+      switch (a % 10) {
+         case 0:
+            s.generationIdMarkerIs(0xffffffffu);
+            s.generationIdMarkerInc(1 + a / 16 % 2);
+            if (card) card->generationIdMarkerIs(0xffffffffu);
+            break;
+         case 1:
+            if (c) {
+               auto slot = c->cardSlotIs(Inv::SlotId::max);
+               slot->ptpTimeSyncDelayOffsetIs(a / 16 % 2 ? INT64_MIN : INT64_MAX);
+               slot->logicalSlotIdIs(Inv::SlotId::max);
+            }
+            s.cardIs(Inv::SlotId::max)->slotDescIs(c ? c->cardSlot(Inv::SlotId::max) : nullptr);
+            break;
+         case 2:
+            if (card) {
+               auto k = card->connectorIs(1 + a / 16 % 4);
+               k->numConnectionsIs(255);
+               k->endpointIs(0xffffffffu)
+                   ->remoteIs(Zef::String8(std::string_view(of(3 * log::pieceSize + 1, 'r'))));
+            }
+            break;
+         case 3:
+            if (card) {
+               card->uNumIs(65535);
+               card->managingCellIdIs(65535);
+               card->requirementIs(static_cast<Inv::Requirement>(0xfffffff0u - a / 16 % 4));
+            }
+            if (c && c->cardplane())
+               c->cardplane()->pairedConnectorIs(Inv::PlaneConnectorId(1, 1))->pinCountIs(65535);
+            break;
+         case 4:
+            if (card) card->cardTypeIs(Zef::String8(std::string_view(of(300000 + a % 7, 't'))));
+            break;
+         case 5: {
+            std::string const k = a / 16 % 2 ? "w" : of(3000, 'w');
+            s.portRoleIs(Zef::String8(std::string_view(k)),
+                         Zef::String8(std::string_view(of(log::wholeValueFor(4 + k.size()), 'v'))));
+            break;
+         }
+         case 6:
+            s.portRoleIs(Zef::String8(std::string_view(of(log::maxKey, 'k'))), Zef::String8("short"));
+            if (c)
+               c->componentIs(Zef::Name("comp0"), nullptr)
+                   ->entryIs(Zef::Name(std::string_view(of(log::maxKey, 'n'))), Zef::String8("short"));
+            break;
+         case 7:
+            // Cycles: a connector its own peer, a directory made for itself,
+            // naming and referring to itself.
+            if (c && c->cardplane()) {
+               if (auto k = c->cardplane()->pairedConnector(Inv::PlaneConnectorId(1 + a / 16 % 2, 1)))
+                  k->peerIs(k);
+            }
+            if (c) {
+               auto d = c->componentIs(Zef::Name("comp0"), nullptr);
+               d->globalDirIs(d);
+               d->entityPtrIs(Zef::Name("self"), d);
+               d->entityRefIs(Zef::Name("self"), Zef::EntityRef(d, true, true));
+               world->linked(*d);
+            }
+            break;
+         case 8:
+            if (c) {
+               c->supportedPortNumberingIs(Zef::Name("scheme0"))
+                   ->descriptionIs(Zef::String8(std::string_view(of(2 * log::pieceSize, 'd'))));
+               c->systemMacAddrIs(Dovik::EthAddr({0xff, 0xff, 0xff, 0xff, 0xff, 0xff}));
+               c->multiplePortNumberingsSupportedIs(true);
+            }
+            break;
+         default:
+            if (card)
+               card->componentIs(Zef::Name("comp0"), nullptr)
+                   ->compatibilityEntryStateIs(Zef::Name("pair"),
+                                               Zef::String8(std::string_view(of(40000, 'x'))),
+                                               Zef::String8(std::string_view(of(30000, 'y'))));
+            break;
+      }
+   }
+
 private:
    std::mt19937 rng_;
    // Directories whose references this world set, watched without being held:
@@ -514,26 +775,6 @@ private:
    std::vector<std::pair<Zef::Dir*, std::unique_ptr<Watch>>> linked_;
    std::unordered_map<Zef::Dir const*, std::size_t> watched_;  // where in linked_
 };
-
-void clearPeers(Inv::ModularSystem* s) {
-   if (!s || !s->chassis() || !s->chassis()->cardplane()) return;
-   for (auto it = s->chassis()->cardplane()->pairedConnectorIter(); it; it.advance()) it->peerIs(nullptr);
-}
-
-Inv::ModularSystem* systemOf(Session const& s) { return dynamic_cast<Inv::ModularSystem*>(s.root().ptr()); }
-
-void quiet(Session& a, Session& b) {
-   int const steps = exchange(a, b, 1 << 20, 200000);
-   require(steps < 200000, "the link does not go quiet");
-}
-
-void same(Inv::ModularSystem const& a, Session const& copy) {
-   require(copy.synced(), "the copy is not synced");
-   auto* c = systemOf(copy);
-   require(c, "no copy");
-   std::string const da = describe(a), dc = describe(*c);
-   if (da != dc) throw Failure{"trees differ\n--- owner\n" + da + "\n--- copy\n" + dc};
-}
 
 Zef::Ptr<Inv::ModularSystem> seedSystem(World& w) {
    auto s = Inv::modularSystemFactory("soak");
@@ -565,7 +806,8 @@ void onePeer(World& w) {
    quiet(*owner, *copy);
    same(*root, *copy);
    require(!owner->wantsWrite(), "a flow-out is left");
-   clearPeers(systemOf(*copy));
+   clearPeers(*owner);
+   clearPeers(*copy);
    clearPeers(root.ptr());
 }
 
@@ -588,8 +830,7 @@ void twoPeers(World& w) {
    quiet(o2, c2);
    same(*root, c1);
    same(*root, c2);
-   clearPeers(systemOf(c1));
-   clearPeers(systemOf(c2));
+   for (Session const* s : {&o1, &c1, &o2, &c2}) clearPeers(*s);
    clearPeers(root.ptr());
 }
 
@@ -613,8 +854,7 @@ void relay(World& w) {
    }
    same(*root, c1);
    same(*root, c2);
-   clearPeers(systemOf(c1));
-   clearPeers(systemOf(c2));
+   for (Session const* s : {&o, &c1, &p, &c2}) clearPeers(*s);
    clearPeers(root.ptr());
 }
 
@@ -632,7 +872,8 @@ void writable(World& w) {
       quiet(o, c);
       same(*root, c);
    }
-   clearPeers(systemOf(c));
+   clearPeers(o);
+   clearPeers(c);
    clearPeers(root.ptr());
 }
 
@@ -712,7 +953,8 @@ void answering(World& w) {
    quiet(o, c);
    same(*root, c);
    require(!o.wantsWrite() && !c.wantsWrite(), "a flow-out is left");
-   clearPeers(systemOf(c));
+   clearPeers(o);
+   clearPeers(c);
    clearPeers(root.ptr());
 }
 
@@ -734,7 +976,8 @@ void racing(World& w) {
    quiet(o, c);
    same(*root, c);
    require(!o.wantsWrite() && !c.wantsWrite(), "a flow-out is left");
-   clearPeers(systemOf(c));
+   clearPeers(o);
+   clearPeers(c);
    clearPeers(root.ptr());
 }
 
@@ -770,8 +1013,179 @@ void racingMany(World& w) {
    same(*root, c2);
    same(*root, c3);
    for (auto [a, b] : links) require(!a->wantsWrite() && !b->wantsWrite(), "a flow-out is left");
-   for (Session const* c : {&c1, &c2, &c3}) clearPeers(systemOf(*c));
+   for (Session const* s : {&o1, &c1, &o2, &c2, &p, &c3}) clearPeers(*s);
    clearPeers(root.ptr());
+}
+
+// ---- Races: the family every seed runs a scenario of after its first.
+
+// A tree for races: some cards with components and directories below them.
+Zef::Ptr<Inv::ModularSystem> raceSystem(World& w) {
+   auto root = seedSystem(w);
+   for (std::uint32_t b = 1; b <= 4; ++b) World::remade(*root, b);
+   return root;
+}
+
+// What each end's program does in a round of a race: a change drawn for
+// both ends, or one of its own; and now and then one of the first family's.
+void raceRound(World& w, Inv::ModularSystem& owner, Inv::ModularSystem& copy) {
+   if (w.chance(35)) {
+      World::Program const both = w.raceChange();
+      both(owner);
+      both(copy);
+      return;
+   }
+   for (Inv::ModularSystem* end : {&owner, &copy}) {
+      if (w.chance(50)) w.raceChange()(*end);
+      if (w.chance(15)) w.change(*end);
+   }
+}
+
+// A writable copy and its owner, both with the smallest output, race at
+// once while bytes move a few at a time or many, or stall.
+void racingSmall(World& w) {
+   auto root = raceSystem(w);
+   Session o(Session::Side::owner), c(Session::Side::copy);
+   o.publish(root, Access::readWrite);
+   c.mount();
+   quiet(o, c);
+   o.softLimitIs(1);
+   c.softLimitIs(1);
+   // The owner's program holds a slot and a card it made, which the copy's
+   // may have replaced, and later names them.
+   Zef::Ptr<Inv::CardSlotDesc> heldSlot;
+   Zef::Ptr<Inv::Card> heldCard;
+   for (int round = 0; round < 30; ++round) {
+      raceRound(w, *root, *systemOf(c));
+      if (w.chance(10) && root->chassis()) heldSlot = root->chassis()->cardSlotIs(1 + w.pick(8));
+      if (w.chance(10)) heldCard = root->cardIs(1 + w.pick(12));
+      if (w.chance(10) && heldSlot) {
+         if (auto card = root->card(1 + w.pick(12))) card->slotDescIs(heldSlot);
+      }
+      if (w.chance(10) && heldCard && root->chassis())
+         root->chassis()->componentIs(Zef::Name("comp0"), nullptr)->entityPtrIs(Zef::Name("held"), heldCard);
+      for (int i = 0, n = static_cast<int>(w.pick(4)); i < n; ++i) w.deliver(o, c);
+   }
+   heldSlot = nullptr;
+   heldCard = nullptr;
+   quiet(o, c);
+   same(*root, c, false);
+   require(!o.wantsWrite() && !c.wantsWrite(), "a flow-out is left");
+   w.unlinkDirectories();
+   for (Session const* s : {&o, &c}) clearReferences(*s);
+   Fuzz::clearReferences(root);
+}
+
+// A collection of hundreds or thousands of members that the owner, and at
+// times the copy, owes whole after a burst while the other end reads
+// nothing, with member writes at both ends racing the transfer.
+void wholeTransfers(World& w) {
+   auto root = raceSystem(w);
+   std::uint32_t const members = w.chance(15) ? 1000 + w.pick(2000) : 100 + w.pick(300);
+   for (std::uint32_t i = 0; i < members; ++i)
+      root->portRoleIs(Zef::String8(std::string_view("m" + std::to_string(i))), Zef::String8("owner"));
+   Session o(Session::Side::owner), c(Session::Side::copy);
+   o.publish(root, Access::readWrite);
+   c.mount();
+   quiet(o, c);
+   if (w.chance(50)) o.softLimitIs(1);
+   if (w.chance(50)) c.softLimitIs(1);
+   // Writes to members the walk meets first, or last, or anywhere.
+   auto memberWrites = [&](Inv::ModularSystem& s, char const* value) {
+      std::vector<Zef::String8> keys;
+      for (auto it = s.portRoleIter(); it; it.advance()) keys.push_back(it->key());
+      if (keys.empty()) return;
+      for (int i = 0, n = static_cast<int>(1 + w.pick(4)); i < n; ++i) {
+         std::size_t const at = w.chance(40)   ? w.pick(3)
+                                : w.chance(30) ? keys.size() - 1 - w.pick(3)
+                                               : w.pick(static_cast<std::uint32_t>(keys.size()));
+         Zef::String8 const& key = keys[std::min(at, keys.size() - 1)];
+         if (w.chance(80)) {
+            s.portRoleIs(key, Zef::String8(value));
+         } else {
+            s.portRoleDel(key);
+         }
+      }
+   };
+   // More new members written and removed than the collection can owe one by one.
+   auto owesWhole = [&](Inv::ModularSystem& s, char const* prefix) {
+      std::size_t size = 0;
+      for (auto it = s.portRoleIter(); it; it.advance()) ++size;
+      std::size_t const n = 2 * size + Zef::NboAttrLog::owedKeySlack + 1 + w.pick(20);
+      for (std::size_t i = 0; i < n; ++i)
+         s.portRoleIs(Zef::String8(std::string_view(prefix + std::to_string(i))), Zef::String8("burst"));
+      for (std::size_t i = 0; i < n; ++i)
+         s.portRoleDel(Zef::String8(std::string_view(prefix + std::to_string(i))));
+   };
+   for (int round = 0; round < 8; ++round) {
+      Inv::ModularSystem& copy = *systemOf(c);
+      if (w.chance(40)) memberWrites(copy, "copy");
+      if (w.chance(50)) owesWhole(*root, "o");
+      if (w.chance(20)) owesWhole(copy, "c");
+      if (w.chance(60)) memberWrites(copy, "copy");
+      if (w.chance(40)) memberWrites(*root, "owner");
+      if (w.chance(20)) raceRound(w, *root, copy);
+      for (int i = 0, n = static_cast<int>(w.pick(6)); i < n; ++i) w.deliver(o, c);
+   }
+   quiet(o, c);
+   same(*root, c, false);
+   require(!o.wantsWrite() && !c.wantsWrite(), "a flow-out is left");
+   w.unlinkDirectories();
+   for (Session const* s : {&o, &c}) clearReferences(*s);
+   Fuzz::clearReferences(root);
+}
+
+// A read-only copy whose program edits its own tree (removes the owner's
+// members, names what it made and what the owner never sent) while the
+// owner changes its tree, at times in bursts it sends whole. The copy sends
+// nothing but its greeting and the frame that says it is synced, the owner
+// never ends the link, and a remount brings the copy up to date.
+void readOnlyEdits(World& w) {
+   auto root = raceSystem(w);
+   for (int i = 0; i < 4; ++i) w.directory(*root);
+   Session o(Session::Side::owner), c(Session::Side::copy);
+   o.publish(root, Access::readOnly);
+   c.mount();
+   if (w.chance(50)) o.softLimitIs(1);
+   FrameKinds kinds;
+   auto watch = [&](char const* data, std::size_t n) {
+      kinds.feed(data, n, [](Zef::NboAttrLog::Kind k) {
+         using Zef::NboAttrLog::Kind;
+         if (k != Kind::greeting && k != Kind::synced)
+            throw Failure{"a read-only copy sent a frame of kind " + std::to_string(static_cast<int>(k))};
+      });
+   };
+   for (int i = 0; i < 4 && !c.synced(); ++i) w.deliver(o, c, watch);
+   for (int round = 0; round < 30; ++round) {
+      for (int i = 0, n = static_cast<int>(w.pick(3)); i < n; ++i) w.change(*root);
+      if (w.chance(30)) w.raceChange()(*root);
+      if (w.chance(15)) World::burst(*root, 60 + w.pick(201), 1);  // cards made and removed: sent whole
+      if (auto* copy = systemOf(c); copy && c.synced()) {
+         if (w.chance(40)) copy->cardDel(1 + w.pick(12));
+         if (w.chance(40)) w.raceChange()(*copy);
+         if (w.chance(30)) w.change(*copy);
+         if (w.chance(20)) w.directory(*copy);
+      }
+      for (int i = 0, n = static_cast<int>(w.pick(4)); i < n; ++i) w.deliver(o, c, watch);
+   }
+   for (int step = 0; o.wantsWrite() || c.wantsWrite(); ++step) {
+      require(step < 200000, "the link does not go quiet");
+      w.deliver(o, c, watch);
+   }
+   require(o.error().empty(), "owner: " + o.error());
+   require(c.error().empty(), "copy: " + c.error());
+   Zef::Ptr<Zef::Entity> const old = c.root();
+   for (Session const* s : {&o, &c}) clearReferences(*s);
+   w.unlinkDirectories();
+   o.close();
+   c.close();
+   Session o2(Session::Side::owner), c2(Session::Side::copy);
+   o2.publish(root, Access::readOnly);
+   c2.mount(old);
+   quiet(o2, c2);
+   same(*root, c2, false);
+   for (Session const* s : {&o2, &c2}) clearReferences(*s);
+   Fuzz::clearReferences(root);
 }
 
 // The description of a system whose directories may name entities that left
@@ -847,7 +1261,7 @@ void directories(World& w) {
    auto sameDirectories = [&](Session const& copy) {
       require(copy.synced() && systemOf(copy), "the copy is not synced");
       std::string const a = treeOfDirectories(*root), b = treeOfDirectories(*systemOf(copy));
-      if (a != b) throw Failure{"trees differ\n--- owner\n" + a + "\n--- copy\n" + b};
+      if (a != b) throw Failure{"trees differ\n" + differences(a, b)};
    };
    sameDirectories(c);
    sameDirectories(c2);
@@ -867,40 +1281,13 @@ void directories(World& w) {
       quiet(o, c);
       quiet(p, c2);
    }
-   clearPeers(systemOf(c));
-   clearPeers(systemOf(c2));
+   for (Session const* s : {&o, &c, &p, &c2}) clearPeers(*s);
    clearPeers(root.ptr());
 }
 
-bool leaked() {
-#ifdef SOAK_CHECKS_LEAKS
-   return __lsan_do_recoverable_leak_check() != 0;
-#else
-   return false;
-#endif
-}
-
-// A seed that does not end within a minute (a pump that never returns) is
-// reported, and the run ends with it.
-std::uint32_t watchedSeed = 0;
-void watch(std::uint32_t seed) {
-   watchedSeed = seed;
-   static bool const installed = [] {
-      std::signal(SIGALRM, [](int) {
-         char line[96];
-         int const n = std::snprintf(line, sizeof line,
-                                     "seed %u: does not return\nsoak: 0 passed, 1 failed\n", watchedSeed);
-         if (n > 0 && ::write(STDOUT_FILENO, line, static_cast<std::size_t>(n)) < 0) ::_exit(2);
-         ::_exit(1);
-      });
-      return true;
-   }();
-   (void)installed;
-   ::alarm(60);
-}
-
+// Each seed runs one scenario of the first family, then one of the races.
 bool runSeed(std::uint32_t seed) {
-   watch(seed);
+   char const* scenario = "";
    try {
       World w(seed);
       switch (seed % 8) {
@@ -929,12 +1316,26 @@ bool runSeed(std::uint32_t seed) {
             answering(w);
             break;
       }
-      if (!leaked()) return true;
-      std::printf("seed %u: memory left unreachable\n", seed);
+      World r(seed ^ 0x5bd1e995u);
+      switch (seed % 3) {
+         case 0:
+            scenario = "racing at the smallest room: ";
+            racingSmall(r);
+            break;
+         case 1:
+            scenario = "whole transfers: ";
+            wholeTransfers(r);
+            break;
+         default:
+            scenario = "a read-only copy that edits: ";
+            readOnlyEdits(r);
+            break;
+      }
+      return true;
    } catch (Failure const& f) {
-      std::printf("seed %u: %s\n", seed, f.what.c_str());
+      std::printf("seed %u: %s%s\n", seed, scenario, f.what.c_str());
    } catch (std::exception const& e) {
-      std::printf("seed %u: exception: %s\n", seed, e.what());
+      std::printf("seed %u: %sexception: %s\n", seed, scenario, e.what());
    }
    return false;
 }
@@ -945,14 +1346,6 @@ int main(int argc, char** argv) {
    std::uint32_t const first = argc > 1 ? static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10)) : 1;
    std::uint32_t const count =
        argc > 2 ? static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10)) : 100;
-   std::uint32_t failed = 0;
-   for (std::uint32_t seed = first; seed < first + count; ++seed) {
-      if (!runSeed(seed)) {
-         ++failed;
-         std::printf("repeat with: soak %u 1\n", seed);
-         if (failed >= 5) break;
-      }
-   }
-   std::printf("soak: %u passed, %u failed\n", count - failed, failed);
-   return failed ? 1 : 0;
+   std::uint32_t const most = argc > 3 ? static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10)) : 5;
+   return Soak::runCases("soak", "seed", first, count, runSeed, most);
 }

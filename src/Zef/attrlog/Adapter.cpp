@@ -526,11 +526,11 @@ void Adapter::endTransfer(std::size_t row) {
    // A member that this end changed and still owes the peer stays, and its
    // change travels; so does every member of a collection owed whole. A
    // transfer the owner wrote before it began this copy's own transfer of the
-   // collection removes nothing, and neither does one that ends while this
-   // end's own transfer of the collection is under way; nor is a member
-   // removed that the owner has not been heard to have begun.
-   bool const walking = owed_ && owed_->walk && owed_->walk->row == row;
-   if ((owed_ && (owed_->owesWhole(row) || walking)) || session_->stale(id_, row)) return;
+   // collection removes nothing, and no member is removed that the owner has
+   // not been heard to have begun. A member that this end's own walk of the
+   // collection wrote during the transfer is kept as written; one it has not
+   // reached yet goes, and the walk passes it by.
+   if ((owed_ && owed_->owesWhole(row)) || session_->stale(id_, row)) return;
    Row const& rw = *table_.rows()[row];
    Applying applying(*this, rw.id());
    std::vector<std::string> gone;

@@ -660,13 +660,10 @@ public:
          return;
       }
       bool const sameArgs = !existing || madeFrom(*existing);
-      detail::receiveChild(
-          r, ids.id, existing, sameArgs, remove,
-          [&] {
-             return std::apply(
-                 [&](auto const&... x) { return Ptr<Entity>(Zef::findOrCreate(owner, a_, key, x...)); },
-                 extra);
-          });
+      detail::receiveChild(r, ids.id, existing, sameArgs, remove, [&] {
+         return std::apply(
+             [&](auto const&... x) { return Ptr<Entity>(Zef::findOrCreate(owner, a_, key, x...)); }, extra);
+      });
    }
    Entity* child(Entity& e, void const* key) const override {
       auto* record = key ? (detail::owner<A>(e).*A::field)[*static_cast<Name const*>(key)] : nullptr;

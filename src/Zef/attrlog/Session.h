@@ -230,7 +230,7 @@ private:
    std::vector<Ptr<Adapter>> arriving_;  // the peer's entities until its next synced frame
    std::vector<Adapter*> unnamed_;       // the peer's entities held since nothing else names them
    std::size_t madeByPeer_ = 0;          // the peer's entities bound since the last count of what it keeps
-   std::size_t countAt_ = maxUnnamedOrphans + 1;  // ... at which that count is taken again
+   std::size_t countAt_ = maxUnnamedOrphans + 1;                  // ... at which that count is taken again
    std::vector<std::pair<Ptr<Adapter>, std::uint64_t>> leftOut_;  // rows, until the copy greets
    std::uint64_t wakes_ = 0;      // times what waits for a reference was woken so far
    std::uint64_t headWakes_ = 0;  // wakes_ when the queue's head began to run

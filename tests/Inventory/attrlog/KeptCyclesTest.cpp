@@ -54,7 +54,8 @@ Zef::Ptr<PairedPlaneConnector> treeConnector(ModularSystem& s) {
 struct Cycle {
    char const* name;
    std::size_t entities;  // made a round
-   std::function<void(ModularSystem& copy, std::uint32_t round, std::vector<Zef::Ptr<Zef::Entity>>& made)> make;
+   std::function<void(ModularSystem& copy, std::uint32_t round, std::vector<Zef::Ptr<Zef::Entity>>& made)>
+       make;
    // What the owner's tree names now; unnamed() lets it go there.
    std::function<Zef::Entity*(ModularSystem& owner)> named;
    std::function<void(ModularSystem& owner)> unnamed;
@@ -173,8 +174,9 @@ TEST(KeptCycles, WhatOnlyTheSessionKeepsOfThePeersGoesWhenItEnds) {
 // connector only through the session, and lets it go when the session ends.
 TEST(KeptCycles, AConnectorItsOwnPeerThatLeftTheTreeGoesWithTheSession) {
    auto root = modularSystemFactory(Zef::Name("sys"));
-   Zef::Ptr<PairedPlaneConnector> const x =
-       root->chassisIs(Zef::Name("c"))->cardplaneIs(Zef::Name("p"))->pairedConnectorIs(PlaneConnectorId(1, 1));
+   Zef::Ptr<PairedPlaneConnector> const x = root->chassisIs(Zef::Name("c"))
+                                                ->cardplaneIs(Zef::Name("p"))
+                                                ->pairedConnectorIs(PlaneConnectorId(1, 1));
    Session ownerA(Session::Side::owner), ownerB(Session::Side::owner);
    auto copyA = std::make_unique<Session>(Session::Side::copy);
    auto copyB = std::make_unique<Session>(Session::Side::copy);

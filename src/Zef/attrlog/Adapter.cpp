@@ -436,8 +436,7 @@ void Adapter::heardEcho(std::size_t row, void const* key) {
 
 // The peer's value replaces what this end owed of it: a change not sent yet
 // is dropped rather than sent after the peer's.
-void Adapter::settled(std::size_t row, std::string const* key) {
-   if (!owed_) return;
+void Adapter::settleOwed(std::size_t row, std::string const* key) {
    // A reference may wait for this member to announce its target.
    if (session_) session_->wake();
    if (owed_->parked && owed_->parked->row == row && (!key || owed_->parked->key == *key)) dropParked();

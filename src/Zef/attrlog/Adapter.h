@@ -126,7 +126,11 @@ private:
    void dropOwedIfEmpty() noexcept;
    void dropIncomingIfEmpty() noexcept;
    Incoming& incoming();
-   void settled(std::size_t row, std::string const* key);
+   // The peer's value replaces what this end owed of it; most entities owe nothing.
+   void settled(std::size_t row, std::string const* key) {
+      if (owed_) settleOwed(row, key);
+   }
+   void settleOwed(std::size_t row, std::string const* key);
    bool sawMember(std::size_t row, std::string const& key, bool present);
 
    void step();

@@ -70,7 +70,7 @@ public:
          // A copy of one of the peer's entities that has left this end's
          // tree: the peer may have dropped it already, so it is announced
          // anew, as an orphan under an id of this end.
-         s_.unbind(*known);
+         s_.forgetCopy(*known);
       }
       if (!up.rooted && up.nearest && forgetCopiesAbove(*target, *up.nearest)) up = s_.ancestry(*target);
       if (!up.nearest) announceTopFirst(*target, up);
@@ -122,7 +122,7 @@ public:
       bool any = false;
       for (Ptr<Entity> step = target.parent(); step && step.ptr() != nearest.entity_; step = step->parent()) {
          if (Adapter* a = s_.bindings_.of(*step); a && a->known() && !a->assignedHere_) {
-            s_.unbind(*a);
+            s_.forgetCopy(*a);
             any = true;
          }
       }
@@ -140,7 +140,7 @@ public:
          Ptr<Entity> top(up.top);
          Adapter* old = s_.bindings_.of(*top);
          if (old == &a_) return;
-         if (old && !old->assignedHere_) s_.unbind(*old);
+         if (old && !old->assignedHere_) s_.forgetCopy(*old);
          bool const held = top->references() > 1;
          if (held) s_.announceOrphan(*top, before_);
          top = nullptr;
@@ -220,6 +220,9 @@ public:
       if (bound && bound->entity() != existing && !s_.ancestry(*bound->entity()).rooted)
          throw TargetGone(key_);
       if (!bound && s_.bindings_.assignedHere(id) && s_.bindings_.gone(id)) throw TargetGone(key_);
+      // One of the peer's that this end let go while the peer held it: the
+      // peer sends nothing more of it, so it is answered as gone too.
+      if (!bound && s_.bindings_.forgotten(id)) throw TargetGone(key_);
       s_.bindings_.check(id, existing);
    }
    void expectChild(EntityId id) override { s_.echo_.child = id; }
@@ -249,7 +252,8 @@ public:
    bool makesPassedOver(EntityId id) override {
       // Bound already, what names it applies; an id of this end's that is not
       // bound names an entity this end let go.
-      if (id == 0 || s_.bindings_.at(id) || s_.bindings_.assignedHere(id)) return false;
+      if (id == 0 || s_.bindings_.at(id) || s_.bindings_.assignedHere(id) || s_.bindings_.forgotten(id))
+         return false;
       s_.bindings_.check(id, nullptr);
       return s_.roomForUnnamed();
    }

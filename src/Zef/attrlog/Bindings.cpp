@@ -133,6 +133,7 @@ void Bindings::takeAll(void (*each)(Adapter&)) noexcept {
    retired_.clear();
    std::vector<Adapter*> const bound = byId_.take();  // holds their references
    byEntity_.clear();
+   forgotten_.clear();
    if (each) {
       for (auto const& a : retired) each(*a);
       for (Adapter* a : bound)

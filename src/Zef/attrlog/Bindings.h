@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -46,6 +47,14 @@ public:
    bool gone(EntityId id) const noexcept {
       return id >= 3 && (id & 1) != 0 && (!assignedHere(id) || id < next_);
    }
+
+   // Ids of the peer's that this end let go while the peer may still hold
+   // them (their copies went out again as this end's own): a later member
+   // naming one is not a new entity, since the peer sends nothing more of
+   // it. Forgotten at the peer's death notice for the id.
+   void forget(EntityId id) { forgotten_.insert(id); }
+   bool forgotten(EntityId id) const noexcept { return !forgotten_.empty() && forgotten_.count(id) != 0; }
+   void dead(EntityId id) noexcept { forgotten_.erase(id); }
 
    Adapter* at(EntityId id) const noexcept;
    Adapter* of(Entity const& e) const noexcept;
@@ -103,6 +112,7 @@ private:
    Table<EntityId, &idOf> byId_;  // holds the reference
    Table<Entity const*, &entityOf> byEntity_;
    std::vector<Ptr<Adapter>> retired_;
+   std::unordered_set<EntityId> forgotten_;
 };
 
 }  // namespace Zef::NboAttrLog

@@ -176,6 +176,11 @@ void Session::unbind(Adapter& a) {
    wake();
 }
 
+void Session::forgetCopy(Adapter& a) {
+   bindings_.forget(a.id());
+   unbind(a);
+}
+
 void Session::queue(Adapter& a) {
    if (a.queued || !a.session() || a.arriving()) return;
    a.queued = true;

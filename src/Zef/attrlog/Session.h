@@ -127,6 +127,10 @@ private:
    bool reachesOnlyAfter(Entity const& target, Entity const& child) const;
    void bindReceived(Entity& child, EntityId id, bool madeByMessage);
    void unbind(Adapter& a);
+   // Lets go of this end's copy of one of the peer's entities, which goes
+   // out again as this end's own: the peer is not told, so its id is
+   // remembered (Bindings::forget).
+   void forgetCopy(Adapter& a);
    void queue(Adapter& a);
    void wake();
    void firstCopyOwed();

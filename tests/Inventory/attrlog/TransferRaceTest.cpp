@@ -126,3 +126,51 @@ TEST(TransferRace, AMemberNamingAChildTheOwnerLetGoIsAnsweredWithTheOwnersState)
 }
 
 }  // namespace
+
+namespace {
+
+// The owner deletes a card the copy made and names a directory below it:
+// the card goes out again as the owner's own, and the owner lets go of the
+// copy's id for it without the copy hearing. The copy, not yet having read
+// that, sends its cards whole, naming the card under its old id. The owner
+// no longer knows what that id holds and the copy sends nothing more of it:
+// the owner answers with its own state rather than make an empty card there.
+TEST(TransferRace, AMemberNamingAChildTheOwnerLetGoUnheardIsAnsweredWithTheOwnersState) {
+   for (int steps = 0; steps < 12; ++steps) {
+      SCOPED_TRACE("copy steps " + std::to_string(steps));
+      auto root = roles();
+      root->cardIs(1);
+      Pair<ModularSystem> p(root, Access::readWrite);
+      p.sync();
+      auto mirror = p.mirrored();
+      mirror->cardIs(4)->componentIs(Zef::Name("comp0"), nullptr)->subdirIs(Zef::Name("sub1"))->subdirIs(
+          Zef::Name("sub0"));
+      p.sync();
+      ASSERT_TRUE(p.copy.synced());
+      Zef::Ptr<Zef::Dir> const below =
+          p.root->card(4)->component()->subdir(Zef::Name("sub1"))->subdir(Zef::Name("sub0"));
+      p.root->cardDel(4);
+      p.root->card(1)->componentIs(Zef::Name("comp0"), nullptr)->entityPtrIs(Zef::Name("below"), below);
+      p.owner.flow();
+      p.copy.softLimitIs(1);
+      mirror->portRoleIs(text("fills"), text("the output"));
+      for (std::uint32_t slot = 100; slot < 300; ++slot) mirror->cardIs(SlotId(slot));
+      for (std::uint32_t slot = 100; slot < 300; ++slot) mirror->cardDel(SlotId(slot));
+      for (int i = 0; i < steps; ++i) {
+         deliverAll(p.copy, p.owner);
+         p.copy.flow();
+      }
+      for (int i = 0; i < 2000 && p.copy.wantsWrite(); ++i) {
+         p.copy.flow();
+         deliverAll(p.copy, p.owner);
+      }
+      p.sync();
+      ASSERT_EQ(p.owner.error(), "");
+      ASSERT_EQ(p.copy.error(), "");
+      EXPECT_EQ(withoutMadeFor(describe(*p.root)), withoutMadeFor(describe(*mirror)));
+      p.root->card(1)->component()->entityPtrDel(Zef::Name("below"));
+      p.sync();
+   }
+}
+
+}  // namespace

@@ -93,7 +93,9 @@ inline void clearPeers(Inv::ModularSystem* s) {
 // An honest program's teardown of one end: it clears the peers of every
 // connector its session lists, in its tree or out of it (a connector that
 // names itself and left the tree lives on by that cycle), and of those in
-// its tree.
+// its tree. A cycle its own program made in a connector that the session
+// never announced, which the other end's write took out of the tree, neither
+// reaches: the program that set the peers clears those it set.
 inline void clearPeers(Session const& s) {
    for (Zef::Ptr<Zef::Entity> const& e : s.entities())
       if (auto* k = dynamic_cast<Inv::PairedPlaneConnector*>(e.ptr())) k->peerIs(nullptr);

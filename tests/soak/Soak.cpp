@@ -283,8 +283,9 @@ public:
             if (id.slotId().value() > 2) p.pairedConnectorDel(id);  // slots 1 and 2 hold the peers
             break;
          case 2: {
-            // Peers stand only among connectors that are never deleted: a
-            // cycle of peers keeps itself alive by design, on a copy too.
+            // Peers stand only among connectors that this program never
+            // deletes: a cycle of peers keeps itself alive by design, on a
+            // copy too, and the program breaks it at the end (see unlink).
             auto a = p.pairedConnector(Inv::PlaneConnectorId(1 + pick(2), 1 + pick(2)));
             if (!a) break;
             Zef::Ptr<Inv::PlaneConnector> target;
@@ -293,6 +294,7 @@ public:
             else if (chance(30))
                target = choose(p.endpointConnectorIter());
             a->peerIs(target);
+            linked(*a);
             break;
          }
          case 3:
@@ -478,18 +480,32 @@ public:
       }
    }
 
-   void linked(Zef::Dir& d) {
-      auto [at, added] = watched_.emplace(&d, linked_.size());
-      if (!added && linked_[at->second].second->is(&d)) return;
+   // Notes a directory or a paired connector whose references this world's
+   // program set. The other end's write can take it out of its end's tree
+   // without its dying, a cycle of its references keeping it (a connector its
+   // own peer in a chassis the other end replaced): neither the tree nor a
+   // session then reaches it, the session never having announced it perhaps,
+   // and only the program that made the cycle knows to break it.
+   void linked(Zef::Entity& e) {
+      auto [at, added] = watched_.emplace(&e, linked_.size());
+      if (!added && linked_[at->second].second->is(&e)) return;
       at->second = linked_.size();
-      linked_.emplace_back(&d, std::make_unique<Watch>(&d));
+      linked_.emplace_back(&e, std::make_unique<Watch>(&e));
    }
 
-   // Drops what the directories this world wrote name, wherever they stand
-   // now, so that nothing keeps itself alive.
-   void unlinkDirectories() {
-      for (auto& [d, watch] : linked_)
-         if (watch->alive()) unlinkDirectory(*d);
+   // Drops what the entities this world wrote references in name, wherever
+   // they stand now, so that nothing keeps itself alive: what an honest
+   // program that makes cycles does once it is done with them.
+   void unlink() {
+      for (auto& [e, watch] : linked_) {
+         if (!watch->alive()) continue;        // freed by a cycle broken before it
+         Zef::Ptr<Zef::Entity> const hold(e);  // it may hold itself
+         if (auto* d = dynamic_cast<Zef::Dir*>(e)) {
+            unlinkDirectory(*d);
+         } else if (auto* k = dynamic_cast<Inv::PairedPlaneConnector*>(e)) {
+            k->peerIs(nullptr);
+         }
+      }
       linked_.clear();
       watched_.clear();
    }
@@ -515,7 +531,7 @@ public:
          case 1:
             return [=](Inv::ModularSystem& s) { newCardNamed(s, b, a); };
          case 2:
-            return [=](Inv::ModularSystem& s) { newConnectorNamed(s, a); };
+            return [=, this](Inv::ModularSystem& s) { newConnectorNamed(s, a, this); };
          case 3:
             return [=](Inv::ModularSystem& s) {
                if (auto card = s.card(b))
@@ -524,7 +540,7 @@ public:
             };
          case 4:
          case 5:
-            return [=](Inv::ModularSystem& s) { nameWhatMayGo(s, a, b); };
+            return [=, this](Inv::ModularSystem& s) { nameWhatMayGo(s, a, b, this); };
          case 6:
             return [=](Inv::ModularSystem& s) { deleteWhatIsNamed(s, a, b); };
          case 7:
@@ -557,15 +573,18 @@ public:
       }
    }
    // A new paired connector, and a connector of slot 1 or 2 naming it.
-   static void newConnectorNamed(Inv::ModularSystem& s, std::uint32_t a) {
+   static void newConnectorNamed(Inv::ModularSystem& s, std::uint32_t a, World* world) {
       auto c = s.chassis();
       if (!c || !c->cardplane()) return;
       auto p = c->cardplane();
       auto k = p->pairedConnectorIs(Inv::PlaneConnectorId(3 + a % 2, 1 + a / 2 % 2));
-      if (auto from = p->pairedConnector(Inv::PlaneConnectorId(1 + a / 4 % 2, 1))) from->peerIs(k);
+      if (auto from = p->pairedConnector(Inv::PlaneConnectorId(1 + a / 4 % 2, 1))) {
+         from->peerIs(k);
+         world->linked(*from);
+      }
    }
    // References to what the other end may be deleting.
-   static void nameWhatMayGo(Inv::ModularSystem& s, std::uint32_t a, std::uint32_t b) {
+   static void nameWhatMayGo(Inv::ModularSystem& s, std::uint32_t a, std::uint32_t b, World* world) {
       auto c = s.chassis();
       if (!c) return;
       switch (a % 5) {
@@ -591,8 +610,10 @@ public:
             break;
          default:
             if (auto p = c->cardplane()) {
-               if (auto from = p->pairedConnector(Inv::PlaneConnectorId(1 + a / 8 % 2, 1)))
+               if (auto from = p->pairedConnector(Inv::PlaneConnectorId(1 + a / 8 % 2, 1))) {
                   from->peerIs(p->pairedConnector(Inv::PlaneConnectorId(3 + a / 16 % 2, 1)));
+                  world->linked(*from);
+               }
             }
             break;
       }
@@ -682,8 +703,8 @@ public:
    }
    // Every kind of attribute at its limits: the largest numbers, enumeration
    // numbers nobody knows, the longest key, the largest value that travels
-   // whole, texts in many pieces, and cycles (a directory in one is watched
-   // by `world`, whose program breaks it at the end).
+   // whole, texts in many pieces, and cycles (a directory or a connector in
+   // one is watched by `world`, whose program breaks it at the end).
    static void extremes(Inv::ModularSystem& s, std::uint32_t a, std::uint32_t b, World* world) {
       namespace log = Zef::NboAttrLog;
       auto of = [](std::size_t n, char ch) { return std::string(n, ch); };
@@ -739,8 +760,10 @@ public:
             // Cycles: a connector its own peer, a directory made for itself,
             // naming and referring to itself.
             if (c && c->cardplane()) {
-               if (auto k = c->cardplane()->pairedConnector(Inv::PlaneConnectorId(1 + a / 16 % 2, 1)))
+               if (auto k = c->cardplane()->pairedConnector(Inv::PlaneConnectorId(1 + a / 16 % 2, 1))) {
                   k->peerIs(k);
+                  world->linked(*k);
+               }
             }
             if (c) {
                auto d = c->componentIs(Zef::Name("comp0"), nullptr);
@@ -770,10 +793,10 @@ public:
 
 private:
    std::mt19937 rng_;
-   // Directories whose references this world set, watched without being held:
+   // Entities whose references this world set, watched without being held:
    // holding them would keep at one end what the other end lets go.
-   std::vector<std::pair<Zef::Dir*, std::unique_ptr<Watch>>> linked_;
-   std::unordered_map<Zef::Dir const*, std::size_t> watched_;  // where in linked_
+   std::vector<std::pair<Zef::Entity*, std::unique_ptr<Watch>>> linked_;
+   std::unordered_map<Zef::Entity const*, std::size_t> watched_;  // where in linked_
 };
 
 Zef::Ptr<Inv::ModularSystem> seedSystem(World& w) {
@@ -809,6 +832,7 @@ void onePeer(World& w) {
    clearPeers(*owner);
    clearPeers(*copy);
    clearPeers(root.ptr());
+   w.unlink();
 }
 
 // One owner, two copies at different speeds.
@@ -832,6 +856,7 @@ void twoPeers(World& w) {
    same(*root, c2);
    for (Session const* s : {&o1, &c1, &o2, &c2}) clearPeers(*s);
    clearPeers(root.ptr());
+   w.unlink();
 }
 
 // Owner to copy to copy.
@@ -856,6 +881,7 @@ void relay(World& w) {
    same(*root, c2);
    for (Session const* s : {&o, &c1, &p, &c2}) clearPeers(*s);
    clearPeers(root.ptr());
+   w.unlink();
 }
 
 // A writable copy; the ends take turns once the link is quiet.
@@ -875,6 +901,7 @@ void writable(World& w) {
    clearPeers(o);
    clearPeers(c);
    clearPeers(root.ptr());
+   w.unlink();
 }
 
 // Reactors on a writable copy that answer what arrives with changes of their
@@ -956,6 +983,7 @@ void answering(World& w) {
    clearPeers(o);
    clearPeers(c);
    clearPeers(root.ptr());
+   w.unlink();
 }
 
 // A writable copy and its owner change the tree at once, with bytes on
@@ -979,6 +1007,7 @@ void racing(World& w) {
    clearPeers(o);
    clearPeers(c);
    clearPeers(root.ptr());
+   w.unlink();
 }
 
 // Two writable copies of one owner, the first relaying its copy to a third,
@@ -1015,6 +1044,7 @@ void racingMany(World& w) {
    for (auto [a, b] : links) require(!a->wantsWrite() && !b->wantsWrite(), "a flow-out is left");
    for (Session const* s : {&o1, &c1, &o2, &c2, &p, &c3}) clearPeers(*s);
    clearPeers(root.ptr());
+   w.unlink();
 }
 
 // ---- Races: the family every seed runs a scenario of after its first.
@@ -1071,7 +1101,7 @@ void racingSmall(World& w) {
    quiet(o, c);
    same(*root, c, false);
    require(!o.wantsWrite() && !c.wantsWrite(), "a flow-out is left");
-   w.unlinkDirectories();
+   w.unlink();
    for (Session const* s : {&o, &c}) clearReferences(*s);
    Fuzz::clearReferences(root);
 }
@@ -1130,7 +1160,7 @@ void wholeTransfers(World& w) {
    quiet(o, c);
    same(*root, c, false);
    require(!o.wantsWrite() && !c.wantsWrite(), "a flow-out is left");
-   w.unlinkDirectories();
+   w.unlink();
    for (Session const* s : {&o, &c}) clearReferences(*s);
    Fuzz::clearReferences(root);
 }
@@ -1176,7 +1206,7 @@ void readOnlyEdits(World& w) {
    require(c.error().empty(), "copy: " + c.error());
    Zef::Ptr<Zef::Entity> const old = c.root();
    for (Session const* s : {&o, &c}) clearReferences(*s);
-   w.unlinkDirectories();
+   w.unlink();
    o.close();
    c.close();
    Session o2(Session::Side::owner), c2(Session::Side::copy);
@@ -1271,7 +1301,7 @@ void directories(World& w) {
    // and every directory each session knows (an end may hold a copy of the
    // peer's entity that went out again as its own, keeping what its original
    // named), and what that sends delivered.
-   w.unlinkDirectories();
+   w.unlink();
    for (Session const* s : {&o, &c, &p, &c2}) {
       Fuzz::clearReferences(s->root());
       for (Zef::Ptr<Zef::Entity> const& e : s->entities())

@@ -143,8 +143,10 @@ TEST(TransferRace, AMemberNamingAChildTheOwnerLetGoUnheardIsAnsweredWithTheOwner
       Pair<ModularSystem> p(root, Access::readWrite);
       p.sync();
       auto mirror = p.mirrored();
-      mirror->cardIs(4)->componentIs(Zef::Name("comp0"), nullptr)->subdirIs(Zef::Name("sub1"))->subdirIs(
-          Zef::Name("sub0"));
+      mirror->cardIs(4)
+          ->componentIs(Zef::Name("comp0"), nullptr)
+          ->subdirIs(Zef::Name("sub1"))
+          ->subdirIs(Zef::Name("sub0"));
       p.sync();
       ASSERT_TRUE(p.copy.synced());
       Zef::Ptr<Zef::Dir> const below =

@@ -183,6 +183,12 @@ void Link::softLimitIs(std::size_t bytes) noexcept {
    if (state_->session) state_->session->softLimitIs(bytes);
 }
 
-void Link::close(std::string why) { state_->close(why); }
+// Closing runs reactors (the peer's entities that only the session held let
+// go of what they name), and one may destroy this Link: the state stays
+// until the close is done.
+void Link::close(std::string why) {
+   std::shared_ptr<State> const keep = state_;
+   keep->close(why);
+}
 
 }  // namespace Zef::NboAttrLog

@@ -173,7 +173,12 @@ public:
       }
       Ptr<Adapter> a = s_.liveAdapterIs(child);
       a->apart_ = false;
-      if (!a->announced_) s_.announce(*a);
+      if (!a->announced_) {
+         // A copy of the peer's entity that this end let go goes out as this
+         // end's own, naming the peer's id.
+         if (EntityId const old = s_.bindings_.takeReplaced(a->id_)) replaces = old;
+         s_.announce(*a);
+      }
       a->parentId_ = a_.id_;
       return a->id_;
    }
@@ -192,6 +197,9 @@ public:
    Ptr<Entity> entity(EntityId id) override {
       if (id == 0) return nullptr;
       Adapter* bound = s_.bindings_.at(id);
+      // A copy that this end let go and announced anew as its own is still
+      // the entity the peer names.
+      if (!bound) bound = s_.bindings_.forgottenAs(id);
       if (!bound && s_.bindings_.gone(id)) throw TargetGone(key_);
       if (!bound) {
          throw ProtocolException(String8("reference to an entity id that names nothing: ") +
@@ -201,7 +209,7 @@ public:
       return Ptr<Entity>(bound->entity_);
    }
    Ptr<Entity> argument(EntityId id) override {
-      if (id != 0 && !s_.bindings_.at(id) && s_.bindings_.gone(id)) {
+      if (id != 0 && !s_.bindings_.at(id) && !s_.bindings_.forgottenAs(id) && s_.bindings_.gone(id)) {
          argumentsGone_ = true;
          return nullptr;
       }

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -49,12 +49,29 @@ public:
    }
 
    // Ids of the peer's that this end let go while the peer may still hold
-   // them (their copies went out again as this end's own): a later member
-   // naming one is not a new entity, since the peer sends nothing more of
-   // it. Forgotten at the peer's death notice for the id.
-   void forget(EntityId id) { forgotten_.insert(id); }
+   // them: their copies went out again as this end's own, under the id
+   // `anew`. A later member naming one is not a new entity; a reference to
+   // one names that same entity, as long as this end holds it. Forgotten at
+   // the peer's death notice for the id.
+   void forget(EntityId id, EntityId anew) { forgotten_[id] = anew; }
    bool forgotten(EntityId id) const noexcept { return !forgotten_.empty() && forgotten_.count(id) != 0; }
+   Adapter* forgottenAs(EntityId id) const noexcept {
+      if (forgotten_.empty()) return nullptr;
+      auto const it = forgotten_.find(id);
+      return it == forgotten_.end() ? nullptr : at(it->second);
+   }
    void dead(EntityId id) noexcept { forgotten_.erase(id); }
+   // The peer's id that the adapter of this end's id `id`, not yet
+   // announced, replaces: its announcement names it. Taken once.
+   void replacedIs(EntityId id, EntityId old) { replaced_[id] = old; }
+   EntityId takeReplaced(EntityId id) noexcept {
+      if (replaced_.empty()) return 0;
+      auto const it = replaced_.find(id);
+      if (it == replaced_.end()) return 0;
+      EntityId const old = it->second;
+      replaced_.erase(it);
+      return old;
+   }
 
    Adapter* at(EntityId id) const noexcept;
    Adapter* of(Entity const& e) const noexcept;
@@ -112,7 +129,8 @@ private:
    Table<EntityId, &idOf> byId_;  // holds the reference
    Table<Entity const*, &entityOf> byEntity_;
    std::vector<Ptr<Adapter>> retired_;
-   std::unordered_set<EntityId> forgotten_;
+   std::unordered_map<EntityId, EntityId> forgotten_;
+   std::unordered_map<EntityId, EntityId> replaced_;
 };
 
 }  // namespace Zef::NboAttrLog

@@ -218,12 +218,28 @@ void Session::onOrphan(Reader& r) {
    if (isRoot && oldRoot_ && oldRoot_->fwkType() != type)
       throw AttrLogEntityException("Entity is the wrong type");
    Ptr<Entity> made = table->make(r);
-   if (isRoot && oldRoot_) made = oldRoot_;
+   EntityId const replaces = r.done() ? 0 : r.u64();
+   if (isRoot && oldRoot_) {
+      made = oldRoot_;
+   } else if (Ptr<Entity> own = ownAnnouncedAnew(replaces, *type)) {
+      made = own;
+   }
    bindReceived(*made, id, true);
    if (Adapter* a = bindings_.at(id); a && !isRoot) a->apart_ = true;
    // An orphan that nothing names lives on through its adapter once `made`
    // goes, and counts against the bound (see holdUnnamed).
    if (isRoot) root_ = made;
+}
+
+// The peer let go of its copy of an entity of this end's and announces it
+// anew as its own orphan: this end's entity takes the new id, so that the
+// entity stays one at both ends. Nothing when this end no longer holds that
+// entity, or when it is the root.
+Ptr<Entity> Session::ownAnnouncedAnew(EntityId replaces, ZefType const& type) {
+   if (replaces == 0 || !bindings_.assignedHere(replaces)) return nullptr;
+   Adapter* old = bindings_.at(replaces);
+   if (!old || old->entity()->fwkType() != &type || old->entity() == root_.ptr()) return nullptr;
+   return Ptr<Entity>(old->entity());
 }
 
 // How many of this copy's messages the owner had begun to apply before it

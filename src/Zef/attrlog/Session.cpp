@@ -63,7 +63,8 @@ bool Session::sendableAlone(Entity const& e) {
 EntityId Session::announceOrphan(Entity& e, std::vector<char>& out) {
    if (!sendableAlone(e)) throw ProtocolException("a reference to an entity that cannot be sent");
    Ptr<Adapter> a = liveAdapterIs(e);
-   writeOrphan(out, a->id(), e, *StreamTable::of(e));
+   EntityId const replaces = a->known() ? 0 : bindings_.takeReplaced(a->id());
+   writeOrphan(out, a->id(), e, *StreamTable::of(e), replaces);
    announce(*a);
    return a->id();
 }
@@ -147,7 +148,12 @@ bool Session::reachesOnlyAfter(Entity const& target, Entity const& child) const 
 void Session::bindReceived(Entity& child, EntityId id, bool madeByMessage) {
    bindings_.check(id, &child);
    if (bindings_.at(id)) return;  // announced again under the id it has
-   if (Adapter* old = bindings_.of(child)) unbind(*old);
+   if (Adapter* old = bindings_.of(child)) {
+      // This end's entity, which the peer announced anew as its own: the old
+      // id is reported dead, which ends the peer's record of it.
+      if (old->assignedHere() && old->known() && !closed_) writeDeath(out_.frames(), old->id());
+      unbind(*old);
+   }
    Ptr<Adapter> a = adapterIs(child, id, false);
    a->announced();
    a->arrivingIs(true);
@@ -177,8 +183,12 @@ void Session::unbind(Adapter& a) {
 }
 
 void Session::forgetCopy(Adapter& a) {
-   bindings_.forget(a.id());
+   Ptr<Entity> const e(a.entity());
+   EntityId const old = a.id();
    unbind(a);
+   Ptr<Adapter> const anew = adapterIs(*e, bindings_.nextId(), true);
+   bindings_.forget(old, anew->id());
+   bindings_.replacedIs(anew->id(), old);
 }
 
 void Session::queue(Adapter& a) {

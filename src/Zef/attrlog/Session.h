@@ -104,7 +104,8 @@ private:
    bool mayWrite() const noexcept { return side_ == Side::owner || access_ == Access::readWrite; }
    Ptr<Adapter> adapterIs(Entity& e, EntityId id, bool assignedHere);
    Ptr<Adapter> liveAdapterIs(Entity& e);
-   // The adapter that announces `e` on its own first, as an orphan written to `out`.
+   // The adapter that announces `e` on its own first, as an orphan written to
+   // `out`; one that goes out anew names the peer's id it replaces.
    EntityId announceOrphan(Entity& e, std::vector<char>& out);
    static bool sendableAlone(Entity const& e);
    void announce(Adapter& a);
@@ -128,8 +129,10 @@ private:
    void bindReceived(Entity& child, EntityId id, bool madeByMessage);
    void unbind(Adapter& a);
    // Lets go of this end's copy of one of the peer's entities, which goes
-   // out again as this end's own: the peer is not told, so its id is
-   // remembered (Bindings::forget).
+   // out again as this end's own, under a new id whose announcement names the
+   // peer's id it replaces: a peer that still holds its entity keeps it as
+   // the one this end announces, so the entity stays one at both ends. Until
+   // the peer's death notice for it, its id is remembered (Bindings::forget).
    void forgetCopy(Adapter& a);
    void queue(Adapter& a);
    void wake();
@@ -157,6 +160,7 @@ private:
    void onAbortText(Reader& r);
    void onTransfer(Kind kind, Reader& r);
    void onOrphan(Reader& r);
+   Ptr<Entity> ownAnnouncedAnew(EntityId replaces, ZefType const& type);
    void onDeath(Reader& r);
    void onHeard(Reader& r);
 

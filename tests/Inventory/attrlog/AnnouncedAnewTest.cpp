@@ -141,6 +141,70 @@ TEST(AnnouncedAnew, AReferenceWaitsUntilTheChainAboveItsTargetIsAnnouncedAnew) {
    EXPECT_EQ(pointerSent(sent, "sub"), std::optional(now));
 }
 
+// An end whose copy of the peer's entity has left its tree sends it, when its
+// program names it, as an orphan of its own that names the peer's id. A peer
+// that still holds the entity keeps it as that orphan: each end's reference
+// names the object its own program holds, and a later write into it reaches
+// the other end. Either end may be the one that let its copy go.
+TEST(AnnouncedAnew, AnOrphanSentAnewIsTheEntityThePeerStillHolds) {
+   for (bool const copyLetsGo : {true, false}) {
+      SCOPED_TRACE(copyLetsGo ? "the copy lets its copy go" : "the owner lets its copy go");
+      Ends s;
+      auto mirror = s.mirrored();
+      // The slot is made by the end whose copy goes.
+      ModularSystem& maker = copyLetsGo ? *s.root : *mirror;
+      ModularSystem& other = copyLetsGo ? *mirror : *s.root;
+      maker.cardIs(1);
+      Zef::Ptr<CardSlotDesc> const original = maker.chassis()->cardSlotIs(3);
+      s.pump();
+      // The other end's program takes the slot out of its tree and holds it;
+      // the removal takes it out of the maker's tree too, whose program holds it.
+      Zef::Ptr<CardSlotDesc> const copy = other.chassis()->cardSlotDel(3);
+      ASSERT_TRUE(copy);
+      s.pump();
+      ASSERT_FALSE(maker.chassis()->cardSlot(3));
+      Zef::NboAttrLog::EntityId const old = (copyLetsGo ? s.copy : s.owner).entityId(*copy);
+      ASSERT_NE(old, 0u);
+
+      other.card(1)->slotDescIs(copy);
+      s.pump();
+      EXPECT_EQ(s.owner.error(), "");
+      EXPECT_EQ(s.copy.error(), "");
+      EXPECT_EQ(other.card(1)->slotDesc(), copy);
+      EXPECT_EQ(maker.card(1)->slotDesc(), original);
+      EXPECT_NE((copyLetsGo ? s.copy : s.owner).entityId(*copy), old);
+      EXPECT_EQ(s.owner.entityId(copyLetsGo ? *original : *copy),
+                s.copy.entityId(copyLetsGo ? *copy : *original));
+      EXPECT_EQ(describe(*s.root), describe(*mirror));
+      populateSlot(*original, "later");
+      s.pump();
+      EXPECT_EQ(copy->description(), text("slot later"));
+   }
+}
+
+// Two ends name, at once, an entity that one end has announced anew and the
+// other still knows by its old id: the first takes the old id as naming the
+// same entity until the other's death notice for it, so neither write is
+// answered as naming something gone, and both ends agree on one entity.
+TEST(AnnouncedAnew, AnOldIdStillNamesTheEntityAnnouncedAnew) {
+   Ends s;
+   auto mirror = s.mirrored();
+   Zef::Ptr<Card> const original = mirror->cardIs(5);
+   s.pump();
+   Zef::Ptr<Card> const copy = s.root->cardDel(5);  // the owner's program holds its copy
+   ASSERT_TRUE(copy);
+   dir(*s.root).entityPtrIs(Zef::Name("a"), copy);      // goes out anew, as the owner's orphan
+   dir(*mirror).entityPtrIs(Zef::Name("b"), original);  // written before that arrives
+   s.pump();
+   EXPECT_EQ(s.owner.error(), "");
+   EXPECT_EQ(s.copy.error(), "");
+   EXPECT_EQ(named(*s.root, "a"), copy);
+   EXPECT_EQ(named(*s.root, "b"), copy);
+   EXPECT_EQ(named(*mirror, "a"), original);
+   EXPECT_EQ(named(*mirror, "b"), original);
+   EXPECT_EQ(describe(*s.root), describe(*mirror));
+}
+
 // An orphan that the owner announced and later sends as a member (a relay
 // whose tree took in an entity it had held apart sends it so) is put at the
 // member's key: the owner holds one entity there, and so does the copy.

@@ -75,6 +75,8 @@ void portRoleBurst(Inv::ModularSystem& s, char const* prefix) {
 // The cases, made afresh for each run: a program may hold what it made.
 std::vector<Case> cases() {
    auto const held = std::make_shared<Zef::Ptr<Inv::CardSlotDesc>>();
+   auto const copyHeld = std::make_shared<Zef::Ptr<Inv::CardSlotDesc>>();
+   auto const ownerCard = std::make_shared<Zef::Ptr<Inv::Card>>();
    return {
        {"a fan tray map naming a slot the owner deletes",
         Access::readWrite,
@@ -152,6 +154,33 @@ std::vector<Case> cases() {
          },
          [](auto& s) {
             if (auto card = s.card(3)) card->cardTypeIs(text("copy"));
+         }}},
+       {"the copy takes slot 2 out, holds it and names it, while the owner holds it, names it and writes it",
+        Access::readWrite,
+        false,
+        1,
+        {[held](auto& s) {
+            *held = s.chassis()->cardSlot(2);
+            s.card(1)->slotDescIs(*held);
+         },
+         [held](auto&) {
+            if (*held) (*held)->descriptionIs(text("owner"));
+         }},
+        {[copyHeld](auto& s) {
+           *copyHeld = s.chassis()->cardSlotDel(2);
+           if (*copyHeld) s.card(3)->slotDescIs(*copyHeld);
+        }}},
+       {"the owner takes the copy's card 5 out, holds it and names it, while the copy names it",
+        Access::readWrite,
+        false,
+        0,
+        {[ownerCard](auto& s) { *ownerCard = s.cardDel(5); },
+         [ownerCard](auto& s) {
+            if (*ownerCard) s.chassis()->component()->entityPtrIs("a", *ownerCard);
+         }},
+        {[](auto& s) { s.cardIs(5); },
+         [](auto& s) {
+            if (auto card = s.card(5)) s.chassis()->component()->entityPtrIs("b", card);
          }}},
        {"the owner owes its port roles whole while the copy writes a member",
         Access::readWrite,
@@ -416,6 +445,8 @@ private:
       require(!owner_->closed() && !copy_->closed(), "the link ended");
       if (case_.access == Access::readWrite) {
          same(*root_, *copy_);
+         require(namedIds(*root_, *owner_) == namedIds(*systemOf(*copy_), *copy_),
+                 "a reference names another entity at each end");
          return;
       }
       // A read-only copy's own changes stay its own until a remount brings
@@ -429,6 +460,21 @@ private:
       remountCopy_->mount(old);
       quiet(*remountOwner_, *remountCopy_);
       same(*root_, *remountCopy_);
+   }
+
+   // The id on the link of what each card's slotDesc and each pointer of the
+   // chassis's component name: equal trees whose references name entities
+   // outside them can still name two entities where the other end has one.
+   static std::string namedIds(Inv::ModularSystem const& s, Session const& session) {
+      auto id = [&](Zef::Entity const* e) { return e ? std::to_string(session.entityId(*e)) : "-"; };
+      std::string ids;
+      for (auto it = s.cardIter(); it; it.advance())
+         ids += "card " + std::to_string(it->slot().value()) + " " + id(it->slotDesc().ptr()) + "\n";
+      if (auto const chassis = s.chassis(); chassis && chassis->component()) {
+         for (auto it = chassis->component()->entityPtrIter(); it; it.advance())
+            ids += std::string(it->key().view()) + " " + id(it->value().ptr()) + "\n";
+      }
+      return ids;
    }
 
    std::vector<Case> const all_;

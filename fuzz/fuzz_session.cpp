@@ -229,10 +229,17 @@ Recording raceStreams() {
    copy.mount();
    r.run(owner, copy);
    auto mirror = Zef::dynamicPtrCast<Inventory::ModularSystem>(copy.root());
+   // Both programs hold slot 1, which the copy's takes out of the tree and
+   // later names: it goes out anew as the copy's orphan, naming the owner's
+   // id, and the owner takes its own slot for it.
+   auto const ownerSlot = root->chassis()->cardSlot(1);
    changeSystem(*root);
    mirror->card(2)->slotDescIs(mirror->chassis()->cardSlot(2));
    mirror->chassis()->cardSlotDel(2);
    changeSystem(*mirror);
+   auto const copySlot = mirror->chassis()->cardSlotDel(1);
+   r.run(owner, copy);
+   if (copySlot && mirror->card(1)) mirror->card(1)->slotDescIs(copySlot);
    r.run(owner, copy);
    owner.close();
    copy.close();

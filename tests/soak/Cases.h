@@ -85,6 +85,20 @@ inline void same(Inv::ModularSystem const& a, Session const& copy, bool madeFor 
    if (da != dc) throw Failure{"trees differ\n" + differences(da, dc)};
 }
 
+// The owner's tree and its copy's, as `same` holds them equal, whose
+// references name one entity at both ends: the same id on their link. Equal
+// paths alone miss an entity outside both trees that one end holds twice.
+inline void sameIds(Inv::ModularSystem const& a, Session const& owner, Session const& copy) {
+   auto* c = systemOf(copy);
+   require(c, "no copy");
+   auto idsOn = [](Session const& s) {
+      return [&s](Zef::Entity const& e) { return std::to_string(s.entityId(e)); };
+   };
+   std::string const da = MirrorTest::withoutMadeFor(MirrorTest::describe(a, idsOn(owner)));
+   std::string const dc = MirrorTest::withoutMadeFor(MirrorTest::describe(*c, idsOn(copy)));
+   if (da != dc) throw Failure{"references name other entities\n" + differences(da, dc)};
+}
+
 inline void clearPeers(Inv::ModularSystem* s) {
    if (!s || !s->chassis() || !s->chassis()->cardplane()) return;
    for (auto it = s->chassis()->cardplane()->pairedConnectorIter(); it; it.advance()) it->peerIs(nullptr);

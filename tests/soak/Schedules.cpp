@@ -445,8 +445,7 @@ private:
       require(!owner_->closed() && !copy_->closed(), "the link ended");
       if (case_.access == Access::readWrite) {
          same(*root_, *copy_);
-         require(namedIds(*root_, *owner_) == namedIds(*systemOf(*copy_), *copy_),
-                 "a reference names another entity at each end");
+         sameIds(*root_, *owner_, *copy_);
          return;
       }
       // A read-only copy's own changes stay its own until a remount brings
@@ -460,21 +459,6 @@ private:
       remountCopy_->mount(old);
       quiet(*remountOwner_, *remountCopy_);
       same(*root_, *remountCopy_);
-   }
-
-   // The id on the link of what each card's slotDesc and each pointer of the
-   // chassis's component name: equal trees whose references name entities
-   // outside them can still name two entities where the other end has one.
-   static std::string namedIds(Inv::ModularSystem const& s, Session const& session) {
-      auto id = [&](Zef::Entity const* e) { return e ? std::to_string(session.entityId(*e)) : "-"; };
-      std::string ids;
-      for (auto it = s.cardIter(); it; it.advance())
-         ids += "card " + std::to_string(it->slot().value()) + " " + id(it->slotDesc().ptr()) + "\n";
-      if (auto const chassis = s.chassis(); chassis && chassis->component()) {
-         for (auto it = chassis->component()->entityPtrIter(); it; it.advance())
-            ids += std::string(it->key().view()) + " " + id(it->value().ptr()) + "\n";
-      }
-      return ids;
    }
 
    std::vector<Case> const all_;

@@ -828,6 +828,7 @@ void onePeer(World& w) {
    }
    quiet(*owner, *copy);
    same(*root, *copy);
+   sameIds(*root, *owner, *copy);
    require(!owner->wantsWrite(), "a flow-out is left");
    clearPeers(*owner);
    clearPeers(*copy);
@@ -853,7 +854,9 @@ void twoPeers(World& w) {
    quiet(o1, c1);
    quiet(o2, c2);
    same(*root, c1);
+   sameIds(*root, o1, c1);
    same(*root, c2);
+   sameIds(*root, o2, c2);
    for (Session const* s : {&o1, &c1, &o2, &c2}) clearPeers(*s);
    clearPeers(root.ptr());
    w.unlink();
@@ -878,6 +881,7 @@ void relay(World& w) {
       quiet(p, c2);
    }
    same(*root, c1);
+   sameIds(*root, o, c1);
    same(*root, c2);
    for (Session const* s : {&o, &c1, &p, &c2}) clearPeers(*s);
    clearPeers(root.ptr());
@@ -897,6 +901,7 @@ void writable(World& w) {
       for (int i = 0, n = static_cast<int>(w.pick(4)); i < n; ++i) w.deliver(o, c);
       quiet(o, c);
       same(*root, c);
+      sameIds(*root, o, c);
    }
    clearPeers(o);
    clearPeers(c);
@@ -979,6 +984,7 @@ void answering(World& w) {
    }
    quiet(o, c);
    same(*root, c);
+   sameIds(*root, o, c);
    require(!o.wantsWrite() && !c.wantsWrite(), "a flow-out is left");
    clearPeers(o);
    clearPeers(c);
@@ -1003,6 +1009,7 @@ void racing(World& w) {
    }
    quiet(o, c);
    same(*root, c);
+   sameIds(*root, o, c);
    require(!o.wantsWrite() && !c.wantsWrite(), "a flow-out is left");
    clearPeers(o);
    clearPeers(c);
@@ -1039,7 +1046,9 @@ void racingMany(World& w) {
       for (auto [a, b] : links) quiet(*a, *b);
    }
    same(*root, c1);
+   sameIds(*root, o1, c1);
    same(*root, c2);
+   sameIds(*root, o2, c2);
    same(*root, c3);
    for (auto [a, b] : links) require(!a->wantsWrite() && !b->wantsWrite(), "a flow-out is left");
    for (Session const* s : {&o1, &c1, &o2, &c2, &p, &c3}) clearPeers(*s);
@@ -1100,6 +1109,7 @@ void racingSmall(World& w) {
    heldCard = nullptr;
    quiet(o, c);
    same(*root, c, false);
+   sameIds(*root, o, c);
    require(!o.wantsWrite() && !c.wantsWrite(), "a flow-out is left");
    w.unlink();
    for (Session const* s : {&o, &c}) clearReferences(*s);
@@ -1159,6 +1169,7 @@ void wholeTransfers(World& w) {
    }
    quiet(o, c);
    same(*root, c, false);
+   sameIds(*root, o, c);
    require(!o.wantsWrite() && !c.wantsWrite(), "a flow-out is left");
    w.unlink();
    for (Session const* s : {&o, &c}) clearReferences(*s);
@@ -1214,6 +1225,7 @@ void readOnlyEdits(World& w) {
    c2.mount(old);
    quiet(o2, c2);
    same(*root, c2, false);
+   sameIds(*root, o2, c2);
    for (Session const* s : {&o2, &c2}) clearReferences(*s);
    Fuzz::clearReferences(root);
 }

@@ -148,6 +148,8 @@ inline std::string pathOf(Zef::Entity const* e) {
 
 class Describer {
 public:
+   // Given, each reference shows the id it names on a link besides its path.
+   explicit Describer(std::function<std::string(Zef::Entity const&)> ids = nullptr) : ids_(std::move(ids)) {}
    std::string text() const { return o_.str(); }
 
    void system(Inventory::ModularSystem const& s) {
@@ -171,7 +173,7 @@ public:
          Nest m(*this);
          line() << "logical " << it->logicalSlotId() << " ptp " << it->ptpTimeSyncDelayOffset();
          for (auto f = it->fanTraySlotIter(); f; f.advance())
-            line() << "fan[" << int(f->key()) << "] " << pathOf(f->value().ptr());
+            line() << "fan[" << int(f->key()) << "] " << ref(f->value().ptr());
       }
       for (auto it = c.powerSupplySlotIter(); it; it.advance()) slot("psu", *it);
       for (auto it = c.fanTraySlotIter(); it; it.advance()) {
@@ -191,8 +193,7 @@ public:
       for (auto it = p.powerSmbusIter(); it; it.advance())
          line() << "powerSmbus " << it->name() << " speed " << it->speed();
       for (auto it = p.pairedConnectorIter(); it; it.advance()) {
-         line() << "paired " << it->id() << " pins " << it->pinCount() << " peer "
-                << pathOf(it->peer().ptr());
+         line() << "paired " << it->id() << " pins " << it->pinCount() << " peer " << ref(it->peer().ptr());
       }
       for (auto it = p.endpointConnectorIter(); it; it.advance()) {
          line() << "endpointConnector " << it->id();
@@ -205,7 +206,7 @@ public:
    void card(Inventory::Card const& c) {
       line() << "card " << c.slot() << " type " << shown(c.cardType()) << " fdl " << shown(c.fdlHash())
              << " epoch " << shown(c.hwEpoch()) << " gen " << c.generationIdMarker().value() << " slotDesc "
-             << pathOf(c.slotDesc().ptr());
+             << ref(c.slotDesc().ptr());
       Nest n(*this);
       fru(c);
       for (auto it = c.suboptimalSlotsIter(); it; it.advance())
@@ -238,13 +239,13 @@ public:
                 << shown(it->value().second());
       }
       for (auto it = d.entityRefIter(); it; it.advance()) {
-         line() << "entityRef " << it->key() << " " << pathOf(it->value().entity().ptr()) << " sync "
+         line() << "entityRef " << it->key() << " " << ref(it->value().entity().ptr()) << " sync "
                 << it->value().sync() << " defer " << it->value().defer();
       }
       for (auto it = d.entryIter(); it; it.advance())
          line() << "entry " << it->key() << "=" << shown(it->value());
       for (auto it = d.entityPtrIter(); it; it.advance())
-         line() << "entityPtr " << it->key() << " " << pathOf(it->value().ptr());
+         line() << "entityPtr " << it->key() << " " << ref(it->value().ptr());
       for (auto it = d.subdirIter(); it; it.advance()) dir(*it);
       if (auto* s = dynamic_cast<Inventory::StandbyDomain const*>(&d); s && s->gpio()) {
          line() << "gpio " << s->gpio()->name() << "/" << int(std::as_const(*s->gpio()).deviceId().value());
@@ -291,13 +292,22 @@ private:
       line() << what << " " << d.name() << "/" << int(std::as_const(d).deviceId().value());
    }
 
+   std::string ref(Zef::Entity const* e) const {
+      std::string path = pathOf(e);
+      if (e && ids_) path += " #" + ids_(*e);
+      return path;
+   }
+
+   std::function<std::string(Zef::Entity const&)> ids_;
    std::ostringstream o_;
    int depth_ = 0;
 };
 
-// Everything a system streams, read through its getters.
-inline std::string describe(Inventory::ModularSystem const& s) {
-   Describer d;
+// Everything a system streams, read through its getters; with `ids`, the id
+// on a link of each entity a reference names too.
+inline std::string describe(Inventory::ModularSystem const& s,
+                            std::function<std::string(Zef::Entity const&)> ids = nullptr) {
+   Describer d(std::move(ids));
    d.system(s);
    return d.text();
 }

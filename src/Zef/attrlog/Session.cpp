@@ -185,6 +185,7 @@ void Session::unbind(Adapter& a) {
 void Session::forgetCopy(Adapter& a) {
    Ptr<Entity> const e(a.entity());
    EntityId const old = a.id();
+   bindings_.forget(old, 0);  // first, so that a failure below still leaves the id forgotten
    unbind(a);
    Ptr<Adapter> const anew = adapterIs(*e, bindings_.nextId(), true);
    bindings_.forget(old, anew->id());

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -85,9 +86,34 @@ inline void same(Inv::ModularSystem const& a, Session const& copy, bool madeFor 
    if (da != dc) throw Failure{"trees differ\n" + differences(da, dc)};
 }
 
+// Each entity outside both trees that the two ends hold under one id holds
+// the same at both: what one end wrote into it reached the other.
+inline void sameApart(Session const& owner, Session const& copy) {
+   auto apart = [](Session const& s) {
+      std::map<Zef::NboAttrLog::EntityId, Zef::Ptr<Zef::Entity>> tops;
+      for (Zef::Ptr<Zef::Entity> const& e : s.entities())
+         if (!e->parent() && e != s.root()) tops.emplace(s.entityId(*e), e);
+      return tops;
+   };
+   auto describeOn = [](Session const& s, Zef::Entity const& e) {
+      MirrorTest::Describer d([&s](Zef::Entity const& x) { return std::to_string(s.entityId(x)); });
+      d.entity(e);
+      return MirrorTest::withoutMadeFor(d.text());
+   };
+   auto const atCopy = apart(copy);
+   for (auto const& [id, e] : apart(owner)) {
+      auto const other = atCopy.find(id);
+      if (other == atCopy.end()) continue;
+      std::string const da = describeOn(owner, *e);
+      std::string const dc = describeOn(copy, *other->second);
+      if (da != dc) throw Failure{"an entity held apart differs at the ends\n" + differences(da, dc)};
+   }
+}
+
 // The owner's tree and its copy's, as `same` holds them equal, whose
-// references name one entity at both ends: the same id on their link. Equal
-// paths alone miss an entity outside both trees that one end holds twice.
+// references name one entity at both ends: the same id on their link, and
+// whose entities outside both trees agree too. Equal paths alone miss an
+// entity outside both trees that one end holds twice.
 inline void sameIds(Inv::ModularSystem const& a, Session const& owner, Session const& copy) {
    auto* c = systemOf(copy);
    require(c, "no copy");
@@ -97,6 +123,8 @@ inline void sameIds(Inv::ModularSystem const& a, Session const& owner, Session c
    std::string const da = MirrorTest::withoutMadeFor(MirrorTest::describe(a, idsOn(owner)));
    std::string const dc = MirrorTest::withoutMadeFor(MirrorTest::describe(*c, idsOn(copy)));
    if (da != dc) throw Failure{"references name other entities\n" + differences(da, dc)};
+   // A read-only copy keeps its program's own changes to itself.
+   if (copy.access() == Zef::NboAttrLog::Access::readWrite) sameApart(owner, copy);
 }
 
 inline void clearPeers(Inv::ModularSystem* s) {

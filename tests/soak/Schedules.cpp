@@ -182,6 +182,20 @@ std::vector<Case> cases() {
          [](auto& s) {
             if (auto card = s.card(5)) s.chassis()->component()->entityPtrIs("b", card);
          }}},
+       {"the owner takes the copy's slot 3 out, holds it and names it, while the copy writes into it",
+        Access::readWrite,
+        false,
+        0,
+        {[held](auto& s) { *held = s.chassis()->cardSlotDel(3); },
+         [held](auto& s) {
+            if (*held) s.card(1)->slotDescIs(*held);
+         }},
+        {[copyHeld](auto& s) { *copyHeld = s.chassis()->cardSlotIs(3); },
+         [copyHeld](auto& s) {
+            (*copyHeld)->descriptionIs(text("copy"));
+            (*copyHeld)->slotTypeIs(text("copy"));
+            (*copyHeld)->fanTraySlotIs(0, s.chassis()->fanTraySlot(1));
+         }}},
        {"the owner owes its port roles whole while the copy writes a member",
         Access::readWrite,
         true,

@@ -1090,23 +1090,35 @@ void racingSmall(World& w) {
    quiet(o, c);
    o.softLimitIs(1);
    c.softLimitIs(1);
-   // The owner's program holds a slot and a card it made, which the copy's
-   // may have replaced, and later names them.
-   Zef::Ptr<Inv::CardSlotDesc> heldSlot;
-   Zef::Ptr<Inv::Card> heldCard;
+   // Each end's program holds a slot and a card, which the other end may
+   // take out of the tree or replace, and later names them and writes into
+   // them: what it holds may have left its own tree meanwhile.
+   struct Held {
+      Zef::Ptr<Inv::CardSlotDesc> slot;
+      Zef::Ptr<Inv::Card> card;
+   } held[2];
    for (int round = 0; round < 30; ++round) {
       raceRound(w, *root, *systemOf(c));
-      if (w.chance(10) && root->chassis()) heldSlot = root->chassis()->cardSlotIs(1 + w.pick(8));
-      if (w.chance(10)) heldCard = root->cardIs(1 + w.pick(12));
-      if (w.chance(10) && heldSlot) {
-         if (auto card = root->card(1 + w.pick(12))) card->slotDescIs(heldSlot);
+      for (int end = 0; end < 2; ++end) {
+         Inv::ModularSystem* s = end == 0 ? root.ptr() : systemOf(c);
+         Held& h = held[end];
+         if (!s) continue;
+         if (w.chance(10) && s->chassis()) h.slot = s->chassis()->cardSlotIs(1 + w.pick(8));
+         if (w.chance(10)) h.card = s->cardIs(1 + w.pick(12));
+         if (w.chance(10) && h.slot) {
+            if (auto card = s->card(1 + w.pick(12))) card->slotDescIs(h.slot);
+         }
+         if (w.chance(10) && h.card && s->chassis())
+            s->chassis()->componentIs(Zef::Name("comp0"), nullptr)->entityPtrIs(Zef::Name("held"), h.card);
+         if (w.chance(10) && h.slot) {
+            h.slot->descriptionIs(w.text());
+            h.slot->slotTypeIs(w.text());
+         }
+         if (w.chance(5) && h.card) h.card->cardTypeIs(w.text());
       }
-      if (w.chance(10) && heldCard && root->chassis())
-         root->chassis()->componentIs(Zef::Name("comp0"), nullptr)->entityPtrIs(Zef::Name("held"), heldCard);
       for (int i = 0, n = static_cast<int>(w.pick(4)); i < n; ++i) w.deliver(o, c);
    }
-   heldSlot = nullptr;
-   heldCard = nullptr;
+   held[0] = held[1] = {};
    quiet(o, c);
    same(*root, c, false);
    sameIds(*root, o, c);

@@ -177,6 +177,7 @@ public:
          // A copy of the peer's entity that this end let go goes out as this
          // end's own, naming the peer's id.
          if (EntityId const old = s_.bindings_.takeReplaced(a->id_)) replaces = old;
+         a->replacing_ = replaces != 0;
          s_.announce(*a);
       }
       a->parentId_ = a_.id_;
@@ -196,10 +197,7 @@ public:
 
    Ptr<Entity> entity(EntityId id) override {
       if (id == 0) return nullptr;
-      Adapter* bound = s_.bindings_.at(id);
-      // A copy that this end let go and announced anew as its own is still
-      // the entity the peer names.
-      if (!bound) bound = s_.bindings_.forgottenAs(id);
+      Adapter* bound = s_.bindings_.current(id);
       if (!bound && s_.bindings_.gone(id)) throw TargetGone(key_);
       if (!bound) {
          throw ProtocolException(String8("reference to an entity id that names nothing: ") +
@@ -209,7 +207,7 @@ public:
       return Ptr<Entity>(bound->entity_);
    }
    Ptr<Entity> argument(EntityId id) override {
-      if (id != 0 && !s_.bindings_.at(id) && !s_.bindings_.forgottenAs(id) && s_.bindings_.gone(id)) {
+      if (id != 0 && !s_.bindings_.current(id) && s_.bindings_.gone(id)) {
          argumentsGone_ = true;
          return nullptr;
       }
@@ -626,7 +624,7 @@ void Adapter::startWhole(std::size_t row) {
 bool Adapter::skipsEmpty(std::size_t row) {
    Session& s = *session_;
    bool const first = owed_->takeWhole(row) == Owed::Whole::first;
-   if (!first || !(s.peerFresh_ || !s.greeted_)) return false;
+   if (!first || replacing_ || !(s.peerFresh_ || !s.greeted_)) return false;
    Row const& r = *table_.rows()[row];
    String8 const* text = r.collection() ? nullptr : r.text(*entity_);
    bool const empty = r.collection() ? r.members(*entity_) == 0 : text && text->empty();

@@ -95,6 +95,10 @@ private:
    // that this end passed over), and no member has placed it since: a member
    // of the peer's that names its id puts it there.
    bool apart_ : 1 = false;
+   // Its announcement names the id it replaces: the peer may put an entity
+   // it holds already in its place, whatever that holds, so its first copy
+   // leaves nothing out.
+   bool replacing_ : 1 = false;
    // Its place in the session's list of the peer's entities held since
    // nothing else names them, while it holds one; notCounted while it is not
    // counted. The list is bounded by maxUnnamedOrphans.

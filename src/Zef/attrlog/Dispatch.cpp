@@ -50,7 +50,7 @@ struct Target {
 std::optional<Target> target(Bindings const& bindings, Reader& r, bool collection) {
    EntityId const id = r.u64();
    AttributeId const attribute = r.i32();
-   Adapter* a = bindings.at(id);
+   Adapter* a = bindings.current(id);
    if (!a) return std::nullopt;
    int const row = a->table().index(attribute);
    if (row < 0) return std::nullopt;
@@ -154,7 +154,7 @@ void Session::onAttribute(Reader& r) {
    refuseIfReadOnly(r);
    EntityId const id = r.u64();
    checkMessages(r);
-   Ptr<Adapter> const a(bindings_.at(id));  // none for an entity this end does not know
+   Ptr<Adapter> const a(bindings_.current(id));  // none for an entity this end does not know
    while (!r.done() && !closeAsked_) {
       std::uint32_t const length = r.u32();
       Reader message(r.take(length), length);
@@ -218,14 +218,19 @@ void Session::onOrphan(Reader& r) {
    if (isRoot && oldRoot_ && oldRoot_->fwkType() != type)
       throw AttrLogEntityException("Entity is the wrong type");
    Ptr<Entity> made = table->make(r);
-   EntityId const replaces = r.done() ? 0 : r.u64();
+   // Fewer bytes than an id after the arguments, or more, mean nothing.
+   EntityId const replaces = r.left() >= 8 ? r.u64() : 0;
+   bool apart = !isRoot;
    if (isRoot && oldRoot_) {
       made = oldRoot_;
    } else if (Ptr<Entity> own = ownAnnouncedAnew(replaces, *type)) {
+      // Wherever it stands here, it stays there: no member of the peer's
+      // moves it.
       made = own;
+      apart = false;
    }
    bindReceived(*made, id, true);
-   if (Adapter* a = bindings_.at(id); a && !isRoot) a->apart_ = true;
+   if (Adapter* a = bindings_.at(id); a && apart) a->apart_ = true;
    // An orphan that nothing names lives on through its adapter once `made`
    // goes, and counts against the bound (see holdUnnamed).
    if (isRoot) root_ = made;

@@ -182,6 +182,57 @@ TEST(AnnouncedAnew, AnOrphanSentAnewIsTheEntityThePeerStillHolds) {
    }
 }
 
+// The copy's program writes into its slot while the owner, which let its copy
+// of the slot go, announces that slot anew to a copy that mounted fresh. What
+// the copy wrote under the old id and sent reaches the owner's slot and stays
+// at the copy; what it still owed gives way to the owner's first copy, which
+// leaves out nothing, empty as it may be, that the copy's slot holds.
+TEST(AnnouncedAnew, WritesRacingTheAnnouncementAnewEndTheSameAtBothEnds) {
+   for (bool const owed : {false, true}) {
+      SCOPED_TRACE(owed ? "the copy's writes are still owed" : "the copy's writes are on their way");
+      Ends s;
+      auto mirror = s.mirrored();
+      mirror->cardIs(1);
+      Zef::Ptr<CardSlotDesc> const original = mirror->chassis()->cardSlotIs(3);
+      original->descriptionIs(text("made"));
+      s.pump();
+      Zef::Ptr<CardSlotDesc> const copy = s.root->chassis()->cardSlotDel(3);
+      ASSERT_TRUE(copy);
+      s.pump();
+      ASSERT_FALSE(mirror->chassis()->cardSlot(3));
+
+      s.root->card(1)->slotDescIs(copy);
+      s.owner.flow();  // the slot goes out anew, with its first copy
+      if (owed) {
+         s.copy.softLimitIs(1);
+         mirror->generationIdMarkerIs(Fru::GenerationId(9));  // fills the copy's output
+      }
+      original->descriptionIs(text("late"));
+      original->slotTypeIs(text("late"));  // empty at the owner
+      original->fanTraySlotIs(0, mirror->chassis()->fanTraySlotIs(4));
+      s.copy.flow();
+      Ends::deliver(s.copy, s.owner);
+      Ends::deliver(s.owner, s.copy);
+      s.copy.softLimitIs(64 * 1024);
+      s.pump();
+
+      EXPECT_EQ(s.owner.error(), "");
+      EXPECT_EQ(s.copy.error(), "");
+      EXPECT_EQ(describe(*s.root), describe(*mirror));
+      EXPECT_EQ(s.root->card(1)->slotDesc(), copy);
+      EXPECT_EQ(mirror->card(1)->slotDesc(), original);
+      EXPECT_EQ(s.owner.entityId(*copy), s.copy.entityId(*original));
+      EXPECT_EQ(copy->description(), original->description());
+      EXPECT_EQ(copy->slotType(), original->slotType());
+      EXPECT_EQ(pathOf(copy->fanTraySlot(0).ptr()), pathOf(original->fanTraySlot(0).ptr()));
+      if (!owed) {
+         EXPECT_EQ(copy->description(), text("late"));
+         EXPECT_EQ(copy->slotType(), text("late"));
+         EXPECT_TRUE(copy->fanTraySlot(0));
+      }
+   }
+}
+
 // Two ends name, at once, an entity that one end has announced anew and the
 // other still knows by its old id: the first takes the old id as naming the
 // same entity until the other's death notice for it, so neither write is
@@ -232,6 +283,65 @@ TEST(AnnouncedAnew, AnOrphanThatAMemberNamesIsPutAtItsKey) {
    ASSERT_TRUE(placed);
    EXPECT_EQ(s.copy.entityId(*placed), x);
    EXPECT_EQ(s.copy.adapters(), s.owner.adapters() + 1);
+}
+
+// An orphan that names, as the id it replaces, an entity of the receiver's
+// own takes that entity where it stands: a member of the peer's that names
+// the orphan later moves nothing of the receiver's into the tree.
+TEST(AnnouncedAnew, AnEntityOfTheReceiversTakenForAnOrphanStaysWhereItStands) {
+   namespace log = Zef::NboAttrLog;
+   Ends s;
+   auto mirror = s.mirrored();
+   auto const loose = Zef::create<Zef::Dir>(Zef::Name("loose"));  // the copy's program holds it
+   dir(*mirror).entityPtrIs(Zef::Name("l"), loose);
+   s.pump();
+   log::EntityId const mine = s.copy.entityId(*loose);
+   log::EntityId const d = s.copy.entityId(dir(*mirror));
+   ASSERT_NE(mine, 0u);
+
+   log::EntityId const x = 4001;  // of the owner's series, not given yet
+   std::vector<char> bytes = frame(log::Kind::orphan, [&](log::Writer& w) {
+      w.u64(x);
+      w.text("Zef::Dir");
+      w.text("loose");
+      w.u64(mine);
+   });
+   std::vector<char> const member = attributeFrame(d, [&](log::Writer& w) {
+      w.i32(259);  // subdir
+      w.text("loose");
+      w.u64(x);
+   });
+   bytes.insert(bytes.end(), member.begin(), member.end());
+   s.copy.received(bytes.data(), bytes.size());
+   EXPECT_EQ(s.copy.error(), "");
+   EXPECT_EQ(s.copy.entityId(*loose), x);
+   EXPECT_FALSE(loose->parent());
+   EXPECT_NE(dir(*mirror).subdir(Zef::Name("loose")), loose);
+}
+
+// Bytes after an orphan's arguments name the id it replaces when they hold
+// one; fewer than an id, or more, mean nothing.
+TEST(AnnouncedAnew, BytesAfterTheReplacedIdMeanNothing) {
+   namespace log = Zef::NboAttrLog;
+   for (std::size_t const extra : {3u, 8u + 5u}) {
+      SCOPED_TRACE(extra);
+      Ends s;
+      auto mirror = s.mirrored();
+      auto const loose = Zef::create<Zef::Dir>(Zef::Name("loose"));
+      dir(*mirror).entityPtrIs(Zef::Name("l"), loose);
+      s.pump();
+      log::EntityId const mine = s.copy.entityId(*loose);
+      std::vector<char> const bytes = frame(log::Kind::orphan, [&](log::Writer& w) {
+         w.u64(4001);
+         w.text("Zef::Dir");
+         w.text("loose");
+         if (extra >= 8) w.u64(mine);
+         for (std::size_t i = 0; i < extra % 8; ++i) w.u8(0xff);
+      });
+      s.copy.received(bytes.data(), bytes.size());
+      EXPECT_EQ(s.copy.error(), "");
+      EXPECT_EQ(s.copy.entityId(*loose), extra >= 8 ? 4001u : mine);
+   }
 }
 
 }  // namespace

@@ -168,19 +168,9 @@ public:
              << c.multiplePortNumberingsSupported() << " epoch " << shown(c.hwEpoch());
       Nest n(*this);
       fru(c);
-      for (auto it = c.cardSlotIter(); it; it.advance()) {
-         slot("cardSlot", *it);
-         Nest m(*this);
-         line() << "logical " << it->logicalSlotId() << " ptp " << it->ptpTimeSyncDelayOffset();
-         for (auto f = it->fanTraySlotIter(); f; f.advance())
-            line() << "fan[" << int(f->key()) << "] " << ref(f->value().ptr());
-      }
+      for (auto it = c.cardSlotIter(); it; it.advance()) cardSlot(*it);
       for (auto it = c.powerSupplySlotIter(); it; it.advance()) slot("psu", *it);
-      for (auto it = c.fanTraySlotIter(); it; it.advance()) {
-         slot("fanTray", *it);
-         Nest m(*this);
-         line() << "fabric " << shown(it->fabricSlotLabel());
-      }
+      for (auto it = c.fanTraySlotIter(); it; it.advance()) fanTraySlot(*it);
       for (auto it = c.supportedPortNumberingIter(); it; it.advance()) {
          line() << "numbering " << it->key() << " " << shown(it->entity()->description());
       }
@@ -192,15 +182,47 @@ public:
       Nest n(*this);
       for (auto it = p.powerSmbusIter(); it; it.advance())
          line() << "powerSmbus " << it->name() << " speed " << it->speed();
-      for (auto it = p.pairedConnectorIter(); it; it.advance()) {
-         line() << "paired " << it->id() << " pins " << it->pinCount() << " peer " << ref(it->peer().ptr());
-      }
+      for (auto it = p.pairedConnectorIter(); it; it.advance()) paired(*it);
       for (auto it = p.endpointConnectorIter(); it; it.advance()) {
          line() << "endpointConnector " << it->id();
          Nest m(*this);
          for (auto e = it->endpointIter(); e; e.advance())
             line() << "endpoint " << e->id() << " " << shown(e->remote());
       }
+   }
+
+   void cardSlot(Inventory::CardSlotDesc const& s) {
+      slot("cardSlot", s);
+      Nest m(*this);
+      line() << "logical " << s.logicalSlotId() << " ptp " << s.ptpTimeSyncDelayOffset();
+      for (auto f = s.fanTraySlotIter(); f; f.advance())
+         line() << "fan[" << int(f->key()) << "] " << ref(f->value().ptr());
+   }
+
+   void fanTraySlot(Inventory::FanTraySlotDesc const& s) {
+      slot("fanTray", s);
+      Nest m(*this);
+      line() << "fabric " << shown(s.fabricSlotLabel());
+   }
+
+   void paired(Inventory::PairedPlaneConnector const& k) {
+      line() << "paired " << k.id() << " pins " << k.pinCount() << " peer " << ref(k.peer().ptr());
+   }
+
+   // Any entity, in or out of a tree: those of the types above in full, the
+   // others by type and name.
+   void entity(Zef::Entity const& e) {
+      using namespace Inventory;
+      if (auto* x = dynamic_cast<ModularSystem const*>(&e)) return system(*x);
+      if (auto* x = dynamic_cast<Chassis const*>(&e)) return chassis(*x);
+      if (auto* x = dynamic_cast<Cardplane const*>(&e)) return cardplane(*x);
+      if (auto* x = dynamic_cast<Card const*>(&e)) return card(*x);
+      if (auto* x = dynamic_cast<Zef::Dir const*>(&e)) return dir(*x);
+      if (auto* x = dynamic_cast<CardSlotDesc const*>(&e)) return cardSlot(*x);
+      if (auto* x = dynamic_cast<FanTraySlotDesc const*>(&e)) return fanTraySlot(*x);
+      if (auto* x = dynamic_cast<SlotDesc const*>(&e)) return slot("slot", *x);
+      if (auto* x = dynamic_cast<PairedPlaneConnector const*>(&e)) return paired(*x);
+      line() << e.fwkType()->qualifiedName() << " " << e.name();
    }
 
    void card(Inventory::Card const& c) {

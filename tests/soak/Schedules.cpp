@@ -77,6 +77,8 @@ std::vector<Case> cases() {
    auto const held = std::make_shared<Zef::Ptr<Inv::CardSlotDesc>>();
    auto const copyHeld = std::make_shared<Zef::Ptr<Inv::CardSlotDesc>>();
    auto const ownerCard = std::make_shared<Zef::Ptr<Inv::Card>>();
+   auto const heldDir = std::make_shared<Zef::Ptr<Zef::Dir>>();
+   auto const copyDir = std::make_shared<Zef::Ptr<Zef::Dir>>();
    return {
        {"a fan tray map naming a slot the owner deletes",
         Access::readWrite,
@@ -196,6 +198,33 @@ std::vector<Case> cases() {
             (*copyHeld)->slotTypeIs(text("copy"));
             (*copyHeld)->fanTraySlotIs(0, s.chassis()->fanTraySlot(1));
          }}},
+       {"the owner takes the copy's slot 3 out, holds it and names it, while the copy writes into it and "
+        "lets it go",
+        Access::readWrite,
+        false,
+        0,
+        {[held](auto& s) { *held = s.chassis()->cardSlotDel(3); },
+         [held](auto& s) {
+            if (*held) s.card(1)->slotDescIs(*held);
+         }},
+        {[copyHeld](auto& s) { *copyHeld = s.chassis()->cardSlotIs(3); },
+         [copyHeld](auto&) {
+            (*copyHeld)->slotTypeIs(text("copy"));
+            *copyHeld = nullptr;
+         }}},
+       {"the owner takes the copy's directory out, holds it and names it, while the copy writes below it",
+        Access::readWrite,
+        false,
+        0,
+        {[heldDir](auto& s) { *heldDir = s.chassis()->component()->subdirDel("p"); },
+         [heldDir](auto& s) {
+            if (*heldDir) s.chassis()->component()->entityPtrIs("k", *heldDir);
+         }},
+        {[copyDir](auto& s) {
+            *copyDir = s.chassis()->component()->subdirIs("p")->subdirIs("x");
+            (*copyDir)->entryIs("a", text("before"));
+         },
+         [copyDir](auto&) { (*copyDir)->entryIs("e", text("copy")); }}},
        {"the owner owes its port roles whole while the copy writes a member",
         Access::readWrite,
         true,

@@ -184,16 +184,18 @@ TEST(AnnouncedAnew, AnOrphanSentAnewIsTheEntityThePeerStillHolds) {
 
 // The copy's program writes into its slot while the owner, which let its copy
 // of the slot go, announces that slot anew to a copy that mounted fresh. What
-// the copy wrote under the old id and sent reaches the owner's slot and stays
-// at the copy; what it still owed gives way to the owner's first copy, which
-// leaves out nothing, empty as it may be, that the copy's slot holds.
+// the copy wrote under the old id and sent reaches the owner's slot and the
+// copy's, whether the copy keeps its slot for the new id or, having let it
+// go, makes it anew; what it still owed gives way to the owner's first copy,
+// which leaves out nothing, empty as it may be, that the copy's slot holds.
 TEST(AnnouncedAnew, WritesRacingTheAnnouncementAnewEndTheSameAtBothEnds) {
-   for (bool const owed : {false, true}) {
-      SCOPED_TRACE(owed ? "the copy's writes are still owed" : "the copy's writes are on their way");
+   enum class Copy { sends, owes, sendsAndLetsGo };
+   for (Copy const how : {Copy::sends, Copy::owes, Copy::sendsAndLetsGo}) {
+      SCOPED_TRACE(static_cast<int>(how));
       Ends s;
       auto mirror = s.mirrored();
       mirror->cardIs(1);
-      Zef::Ptr<CardSlotDesc> const original = mirror->chassis()->cardSlotIs(3);
+      Zef::Ptr<CardSlotDesc> original = mirror->chassis()->cardSlotIs(3);
       original->descriptionIs(text("made"));
       s.pump();
       Zef::Ptr<CardSlotDesc> const copy = s.root->chassis()->cardSlotDel(3);
@@ -203,13 +205,14 @@ TEST(AnnouncedAnew, WritesRacingTheAnnouncementAnewEndTheSameAtBothEnds) {
 
       s.root->card(1)->slotDescIs(copy);
       s.owner.flow();  // the slot goes out anew, with its first copy
-      if (owed) {
+      if (how == Copy::owes) {
          s.copy.softLimitIs(1);
          mirror->generationIdMarkerIs(Fru::GenerationId(9));  // fills the copy's output
       }
       original->descriptionIs(text("late"));
       original->slotTypeIs(text("late"));  // empty at the owner
       original->fanTraySlotIs(0, mirror->chassis()->fanTraySlotIs(4));
+      if (how == Copy::sendsAndLetsGo) original = nullptr;
       s.copy.flow();
       Ends::deliver(s.copy, s.owner);
       Ends::deliver(s.owner, s.copy);
@@ -220,17 +223,47 @@ TEST(AnnouncedAnew, WritesRacingTheAnnouncementAnewEndTheSameAtBothEnds) {
       EXPECT_EQ(s.copy.error(), "");
       EXPECT_EQ(describe(*s.root), describe(*mirror));
       EXPECT_EQ(s.root->card(1)->slotDesc(), copy);
-      EXPECT_EQ(mirror->card(1)->slotDesc(), original);
-      EXPECT_EQ(s.owner.entityId(*copy), s.copy.entityId(*original));
-      EXPECT_EQ(copy->description(), original->description());
-      EXPECT_EQ(copy->slotType(), original->slotType());
-      EXPECT_EQ(pathOf(copy->fanTraySlot(0).ptr()), pathOf(original->fanTraySlot(0).ptr()));
-      if (!owed) {
+      auto const there = mirror->card(1)->slotDesc();
+      ASSERT_TRUE(there);
+      if (original) EXPECT_EQ(there, original);
+      EXPECT_EQ(s.owner.entityId(*copy), s.copy.entityId(*there));
+      EXPECT_EQ(copy->description(), there->description());
+      EXPECT_EQ(copy->slotType(), there->slotType());
+      EXPECT_EQ(pathOf(copy->fanTraySlot(0).ptr()), pathOf(there->fanTraySlot(0).ptr()));
+      if (how != Copy::owes) {
          EXPECT_EQ(copy->description(), text("late"));
          EXPECT_EQ(copy->slotType(), text("late"));
          EXPECT_TRUE(copy->fanTraySlot(0));
       }
    }
+}
+
+// The same below a directory announced anew: its subdirectory goes out anew
+// as its member, and what the copy wrote into the subdirectory under the old
+// id reaches both ends.
+TEST(AnnouncedAnew, WritesRacingAMemberAnnouncedAnewEndTheSameAtBothEnds) {
+   Ends s;
+   auto mirror = s.mirrored();
+   Zef::Ptr<Zef::Dir> const p = dir(*mirror).subdirIs(Zef::Name("p"));
+   Zef::Ptr<Zef::Dir> const x = p->subdirIs(Zef::Name("x"));
+   x->entryIs(Zef::Name("a"), text("before"));
+   s.pump();
+   Zef::Ptr<Zef::Dir> const held = dir(*s.root).subdirDel(Zef::Name("p"));
+   ASSERT_TRUE(held);
+   dir(*s.root).entityPtrIs(Zef::Name("k"), held);
+   s.owner.flow();
+   x->entryIs(Zef::Name("e"), text("late"));
+   s.copy.flow();
+   Ends::deliver(s.copy, s.owner);
+   Ends::deliver(s.owner, s.copy);
+   s.pump();
+   EXPECT_EQ(s.owner.error(), "");
+   EXPECT_EQ(s.copy.error(), "");
+   auto const there = held->subdir(Zef::Name("x"));
+   ASSERT_TRUE(there);
+   EXPECT_EQ(s.owner.entityId(*there), s.copy.entityId(*x));
+   EXPECT_EQ(there->entry(Zef::Name("e")), text("late"));
+   EXPECT_EQ(x->entry(Zef::Name("e")), text("late"));
 }
 
 // Two ends name, at once, an entity that one end has announced anew and the

@@ -162,19 +162,14 @@ public:
       // its parent left this end's tree and went out again under a new id.
       // It goes out anew too, naming the id it replaces, so that the peer
       // puts its copy in this place; an id of this end is reported dead after
-      // the message, for a peer that does not read that id. A copy of the
-      // peer's is let go as one that left the tree is: what the peer wrote
-      // under its id before it hears of the new one still applies.
+      // the message, for a peer that does not read that id.
       if (Adapter* known = s_.bindings_.of(child); known && known->parentId_ && known->parentId_ != a_.id_) {
          EntityId const old = known->known() ? known->id_ : 0;
-         if (old != 0 && !known->assignedHere_) {
-            s_.forgetCopy(*known);
-         } else {
-            s_.unbind(*known);
-            replaces = old;
-            // While a message is written, frames follow the frame that holds it.
-            if (old != 0) writeDeath(s_.out_.frames(), old);
-         }
+         bool const gave = old != 0 && known->assignedHere_;
+         s_.unbind(*known);
+         replaces = old;
+         // While a message is written, frames follow the frame that holds it.
+         if (gave) writeDeath(s_.out_.frames(), old);
       }
       Ptr<Adapter> a = s_.liveAdapterIs(child);
       a->apart_ = false;

@@ -61,9 +61,8 @@ public:
       return it == forgotten_.end() ? nullptr : at(it->second);
    }
    void dead(EntityId id) noexcept { forgotten_.erase(id); }
-   // The adapter that a frame for `id` reaches: the one bound to it, or, for
-   // a forgotten id, the one of the entity announced anew. What the peer
-   // wrote under the old id before it heard of that applies to the entity.
+   // The entity a reference to `id` names: the one bound to it, or, for a
+   // forgotten id, the one announced anew.
    Adapter* current(EntityId id) const noexcept {
       Adapter* const a = at(id);
       return a ? a : forgottenAs(id);

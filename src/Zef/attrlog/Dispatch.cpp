@@ -45,19 +45,18 @@ struct Target {
    Ptr<Adapter> adapter;
    std::size_t row;
    AttributeId attribute;  // negative for a removal
-   bool forgotten;         // reached through an id this end let go
 };
 
 std::optional<Target> target(Bindings const& bindings, Reader& r, bool collection) {
    EntityId const id = r.u64();
    AttributeId const attribute = r.i32();
-   Adapter* a = bindings.current(id);
+   Adapter* a = bindings.at(id);
    if (!a) return std::nullopt;
    int const row = a->table().index(attribute);
    if (row < 0) return std::nullopt;
    auto const i = static_cast<std::size_t>(row);
    if (collection && !a->table().rows()[i]->collection()) return std::nullopt;
-   return Target{Ptr<Adapter>(a), i, attribute, a->id() != id};
+   return Target{Ptr<Adapter>(a), i, attribute};
 }
 
 // The messages of an attribute frame: at least one, each a length that fits
@@ -155,8 +154,9 @@ void Session::onAttribute(Reader& r) {
    refuseIfReadOnly(r);
    EntityId const id = r.u64();
    checkMessages(r);
-   Ptr<Adapter> const a(bindings_.current(id));  // none for an entity this end does not know
-   bool const forgotten = a && a->id() != id;
+   // None for an entity this end does not know, nor for an id it let go: the
+   // entity announced anew carries this end's state, which wins.
+   Ptr<Adapter> const a(bindings_.at(id));
    while (!r.done() && !closeAsked_) {
       std::uint32_t const length = r.u32();
       Reader message(r.take(length), length);
@@ -168,17 +168,7 @@ void Session::onAttribute(Reader& r) {
       auto const i = static_cast<std::size_t>(row);
       if (attribute < 0 && !a->table().rows()[i]->removable()) continue;
       a->apply(i, attribute, message);
-      if (forgotten) oweBack(*a, i);
    }
-}
-
-// The owner applied a copy's write that named the copy's id of an entity the
-// owner has announced anew since: the copy may make that entity anew rather
-// than keep its own, so the owner sends the row again under the new id. A
-// copy passes over what the owner wrote so, until the owner heard its first
-// copy of the entity, and owes nothing back.
-void Session::oweBack(Adapter& a, std::size_t row) {
-   if (side_ == Side::owner && a.session()) a.owe(row, {});
 }
 
 void Session::onPiece(Reader& r) {
@@ -193,7 +183,6 @@ void Session::onPiece(Reader& r) {
    Row const& row = *t->adapter->table().rows()[t->row];
    if (key.empty() ? !row.text(*t->adapter->entity()) : !row.pieced()) return;
    t->adapter->piece(t->row, key, total, offset, bytes);
-   if (t->forgotten) oweBack(*t->adapter, t->row);
 }
 
 void Session::onAbortText(Reader& r) {
@@ -210,7 +199,6 @@ void Session::onTransfer(Kind kind, Reader& r) {
    } else {
       t->adapter->endTransfer(t->row);
    }
-   if (t->forgotten) oweBack(*t->adapter, t->row);
 }
 
 void Session::onOrphan(Reader& r) {

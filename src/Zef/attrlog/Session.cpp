@@ -152,13 +152,7 @@ void Session::bindReceived(Entity& child, EntityId id, bool madeByMessage) {
    if (Adapter* old = bindings_.of(child)) {
       // This end's entity, which the peer announced anew as its own: the old
       // id is reported dead, which ends the peer's record of it.
-      // What this end wrote under the old id and the peer has not been heard
-      // to apply is still unheard under the new one: the peer applies it to
-      // the same entity, after what it sent with the announcement.
-      if (old->assignedHere() && old->known()) {
-         if (!closed_) writeDeath(out_.frames(), old->id());
-         unheard_.renamed(old->id(), id);
-      }
+      if (old->assignedHere() && old->known() && !closed_) writeDeath(out_.frames(), old->id());
       unbind(*old);
    }
    Ptr<Adapter> a = adapterIs(child, id, false);
@@ -193,12 +187,8 @@ void Session::forgetCopy(Adapter& a) {
    Ptr<Entity> const e(a.entity());
    EntityId const old = a.id();
    bindings_.forget(old, 0);  // first, so that a failure below still leaves the id forgotten
-   // What the peer has begun to send under the old id goes on under the new
-   // adapter: a long text in pieces, a collection between begin and end.
-   std::unique_ptr<Incoming> arriving = std::move(a.incoming_);
    unbind(a);
    Ptr<Adapter> const anew = adapterIs(*e, bindings_.nextId(), true);
-   anew->incoming_ = std::move(arriving);
    bindings_.forget(old, anew->id());
    bindings_.replacedIs(anew->id(), old);
 }

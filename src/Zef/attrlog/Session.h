@@ -161,7 +161,6 @@ private:
    void onTransfer(Kind kind, Reader& r);
    void onOrphan(Reader& r);
    Ptr<Entity> ownAnnouncedAnew(EntityId replaces, ZefType const& type);
-   void oweBack(Adapter& a, std::size_t row);
    void onDeath(Reader& r);
    void onHeard(Reader& r);
 

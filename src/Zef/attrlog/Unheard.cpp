@@ -19,33 +19,12 @@ void Unheard::wrote(EntityId entity, std::size_t row, std::string_view key, std:
    // An owner that applies what it reads but says nothing of it would let the
    // order grow with every write: it keeps one entry a mark instead, so what
    // is recorded stays bounded by the attributes and members written.
-   if (order_.size() - next_ > 2 * marks_.size() + 64) reorder();
-}
-
-void Unheard::reorder() {
-   order_.clear();
-   next_ = 0;
-   for (auto const& [mark, last] : marks_) order_.emplace_back(last, &mark);
-   std::sort(order_.begin(), order_.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
-}
-
-// The order points at the marks it names, so it is made again from them.
-void Unheard::renamed(EntityId from, EntityId to) {
-   std::vector<std::pair<Mark, std::uint64_t>> moved;
-   for (auto it = marks_.begin(); it != marks_.end();) {
-      if (it->first.entity != from) {
-         ++it;
-         continue;
-      }
-      moved.emplace_back(Mark{to, it->first.row, it->first.key}, it->second);
-      it = marks_.erase(it);
+   if (order_.size() - next_ > 2 * marks_.size() + 64) {
+      order_.clear();
+      next_ = 0;
+      for (auto const& [mark, last] : marks_) order_.emplace_back(last, &mark);
+      std::sort(order_.begin(), order_.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
    }
-   if (moved.empty()) return;
-   for (auto& [mark, message] : moved) {
-      auto [it, made] = marks_.try_emplace(std::move(mark), message);
-      if (!made) it->second = std::max(it->second, message);
-   }
-   reorder();
 }
 
 std::vector<std::string> Unheard::members(EntityId entity, std::size_t row) const {

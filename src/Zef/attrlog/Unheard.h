@@ -26,8 +26,6 @@ class ZEF_EXPORT Unheard {
 public:
    // The copy wrote message number `message` for this attribute or member.
    void wrote(EntityId entity, std::size_t row, std::string_view key, std::uint64_t message);
-   // The marks of entity `from` are the marks of entity `to` from now on.
-   void renamed(EntityId from, EntityId to);
    // The owner had begun applying this many of the copy's messages.
    void heard(std::uint64_t messages);
    std::uint64_t heardSoFar() const noexcept { return heard_; }
@@ -63,7 +61,6 @@ private:
    };
    // The last message that wrote each mark, and the marks in message order.
    std::unordered_map<Mark, std::uint64_t, Hash> marks_;
-   void reorder();
    // Taken from next_ on; given back once everything in it was heard.
    std::vector<std::pair<std::uint64_t, Mark const*>> order_;
    std::size_t next_ = 0;

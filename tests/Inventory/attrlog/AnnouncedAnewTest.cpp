@@ -183,11 +183,12 @@ TEST(AnnouncedAnew, AnOrphanSentAnewIsTheEntityThePeerStillHolds) {
 }
 
 // The copy's program writes into its slot while the owner, which let its copy
-// of the slot go, announces that slot anew to a copy that mounted fresh. What
-// the copy wrote under the old id and sent reaches the owner's slot and the
-// copy's, whether the copy keeps its slot for the new id or, having let it
-// go, makes it anew; what it still owed gives way to the owner's first copy,
-// which leaves out nothing, empty as it may be, that the copy's slot holds.
+// of the slot go, announces that slot anew to a copy that mounted fresh. The
+// announcement carries the owner's state, and it wins: what the copy wrote
+// under the old id, sent or still owed, gives way to the owner's first copy,
+// which leaves out nothing, empty as it may be, that the copy's slot holds,
+// whether the copy keeps its slot for the new id or, having let it go, makes
+// it anew.
 TEST(AnnouncedAnew, WritesRacingTheAnnouncementAnewEndTheSameAtBothEnds) {
    enum class Copy { sends, owes, sendsAndLetsGo };
    for (Copy const how : {Copy::sends, Copy::owes, Copy::sendsAndLetsGo}) {
@@ -230,23 +231,18 @@ TEST(AnnouncedAnew, WritesRacingTheAnnouncementAnewEndTheSameAtBothEnds) {
       EXPECT_EQ(copy->description(), there->description());
       EXPECT_EQ(copy->slotType(), there->slotType());
       EXPECT_EQ(pathOf(copy->fanTraySlot(0).ptr()), pathOf(there->fanTraySlot(0).ptr()));
-      if (how != Copy::owes) {
-         EXPECT_EQ(copy->description(), text("late"));
-         EXPECT_EQ(copy->slotType(), text("late"));
-         EXPECT_TRUE(copy->fanTraySlot(0));
-      }
+      EXPECT_EQ(there->description(), text("made"));
    }
 }
 
 // The same below a directory announced anew: its subdirectory goes out anew
-// as its member, and what the copy wrote into the subdirectory under the old
-// id reaches both ends.
+// as its member, and the owner's first copy of it wins over what the copy
+// wrote into it under the old id.
 TEST(AnnouncedAnew, WritesRacingAMemberAnnouncedAnewEndTheSameAtBothEnds) {
    Ends s;
    auto mirror = s.mirrored();
    Zef::Ptr<Zef::Dir> const p = dir(*mirror).subdirIs(Zef::Name("p"));
-   Zef::Ptr<Zef::Dir> const x = p->subdirIs(Zef::Name("x"));
-   x->entryIs(Zef::Name("a"), text("before"));
+   Zef::Ptr<Zef::Dir> const x = p->subdirIs(Zef::Name("x"));  // its entries empty at both ends
    s.pump();
    Zef::Ptr<Zef::Dir> const held = dir(*s.root).subdirDel(Zef::Name("p"));
    ASSERT_TRUE(held);
@@ -262,8 +258,7 @@ TEST(AnnouncedAnew, WritesRacingAMemberAnnouncedAnewEndTheSameAtBothEnds) {
    auto const there = held->subdir(Zef::Name("x"));
    ASSERT_TRUE(there);
    EXPECT_EQ(s.owner.entityId(*there), s.copy.entityId(*x));
-   EXPECT_EQ(there->entry(Zef::Name("e")), text("late"));
-   EXPECT_EQ(x->entry(Zef::Name("e")), text("late"));
+   EXPECT_EQ(describe(*there), describe(*x));
 }
 
 // Two ends name, at once, an entity that one end has announced anew and the

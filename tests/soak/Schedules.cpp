@@ -225,6 +225,19 @@ std::vector<Case> cases() {
             (*copyDir)->entryIs("a", text("before"));
          },
          [copyDir](auto&) { (*copyDir)->entryIs("e", text("copy")); }}},
+       {"the copy takes the owner's new directory out while its entries are on their way, holds it and names "
+        "it",
+        Access::readWrite,
+        false,
+        1,
+        {[heldDir](auto& s) {
+           *heldDir = s.chassis()->component()->subdirIs("p");
+           (*heldDir)->entryIs("a", text("owner"));
+        }},
+        {[copyDir](auto& s) { *copyDir = s.chassis()->component()->subdirDel("p"); },
+         [copyDir](auto& s) {
+            if (*copyDir) s.chassis()->component()->entityPtrIs("k", *copyDir);
+         }}},
        {"the owner owes its port roles whole while the copy writes a member",
         Access::readWrite,
         true,

@@ -12,14 +12,17 @@ namespace Zef::NboAttrLog {
 namespace {
 
 // A message names, as its target, an entity this end no longer has: the
-// peer wrote it before it heard of the deletion. The message is not applied,
-// and this end sends its own value back.
+// peer wrote it before it heard of the deletion. The message is not applied;
+// what follows, Races decides (`action`).
 // It carries the member's key (empty for a whole attribute), which is gone
 // with the row's frame by the time it is caught.
 struct TargetGone final : ProtocolException {
-   explicit TargetGone(std::string const* key)
-       : ProtocolException("reference to an entity that is gone"), key(key ? *key : std::string()) {}
+   TargetGone(std::string const* key, Races::Action action)
+       : ProtocolException("reference to an entity that is gone"),
+         key(key ? *key : std::string()),
+         action(action) {}
    std::string key;
+   Races::Action action;
 };
 
 }  // namespace
@@ -53,6 +56,8 @@ class Adapter::Send final : public Sender {
 public:
    Send(Adapter& a, Writer& w, std::vector<char>& before)
        : Sender(w), a_(a), s_(*a.session_), before_(before) {}
+   // The peer's entities that the message names, by the peer's ids.
+   std::vector<EntityId> const& named() const noexcept { return named_; }
 
    std::optional<EntityId> reference(Entity const* target) override {
       if (!target) return EntityId{0};
@@ -61,18 +66,18 @@ public:
    }
 
    // The id the peer knows the target by, or nothing while it waits to be
-   // announced.
+   // announced. An entity keeps the id it has while the peer may hold it: a
+   // copy of the peer's entity is named by the peer's id wherever it stands
+   // here, since the peer's original lives as long as anything there holds
+   // it, and applies the reference. Only once the peer has reported it dead
+   // does it go out again, as this end's own.
    std::optional<EntityId> knownOrAnnounced(Entity const& t) {
       Entity const* const target = &t;
-      Session::Ancestry up = s_.ancestry(*target);
       if (Adapter* known = s_.bindings_.of(*target); known && known->known()) {
-         if (known->assignedHere_ || up.rooted) return known->id_;
-         // A copy of one of the peer's entities that has left this end's
-         // tree: the peer may have dropped it already, so it is announced
-         // anew, as an orphan under an id of this end.
-         s_.forgetCopy(*known);
+         if (!known->assignedHere_) named_.push_back(known->id_);
+         return known->id_;
       }
-      if (!up.rooted && up.nearest && forgetCopiesAbove(*target, *up.nearest)) up = s_.ancestry(*target);
+      Session::Ancestry up = s_.ancestry(*target);
       if (!up.nearest) announceTopFirst(*target, up);
       // A target stored below an entity the peer knows is announced by that
       // ancestor: the reference waits, and the ancestor owes the member that
@@ -112,35 +117,15 @@ public:
       return true;
    }
 
-   // Copies of the peer's entities between a target outside this end's tree
-   // and the nearest ancestor that the peer knows under an id of this end:
-   // the peer may have dropped them as well, so each goes out anew under an
-   // id of this end, as the member of the one above it, and the target with
-   // them. Kept, each would go as the id the peer knew, announcing nothing
-   // below it, and the reference would wait for ever. True when any was let go.
-   bool forgetCopiesAbove(Entity const& target, Adapter const& nearest) {
-      bool any = false;
-      for (Ptr<Entity> step = target.parent(); step && step.ptr() != nearest.entity_; step = step->parent()) {
-         if (Adapter* a = s_.bindings_.of(*step); a && a->known() && !a->assignedHere_) {
-            s_.forgetCopy(*a);
-            any = true;
-         }
-      }
-      return any;
-   }
-
    // A target stored below entities that the peer does not know goes as a
    // member of the topmost of them, which is announced on its own first: the
-   // peer must not hold it twice, alone and as that member. A copy of one of
-   // the peer's entities there goes under an id of this end, as above; one
-   // that nothing here holds but the link goes, and the target with it leaves
-   // it. `up` is the target's ancestry, again.
+   // peer must not hold it twice, alone and as that member. One that nothing
+   // here holds but the link goes, and the target with it leaves it. `up` is
+   // the target's ancestry, again.
    void announceTopFirst(Entity const& target, Session::Ancestry& up) {
       while (!up.nearest && up.top && up.top != &target && Session::sendableAlone(*up.top)) {
          Ptr<Entity> top(up.top);
-         Adapter* old = s_.bindings_.of(*top);
-         if (old == &a_) return;
-         if (old && !old->assignedHere_) s_.forgetCopy(*old);
+         if (s_.bindings_.of(*top) == &a_) return;
          bool const held = top->references() > 1;
          if (held) s_.announceOrphan(*top, before_);
          top = nullptr;
@@ -174,9 +159,6 @@ public:
       Ptr<Adapter> a = s_.liveAdapterIs(child);
       a->apart_ = false;
       if (!a->announced_) {
-         // A copy of the peer's entity that this end let go goes out as this
-         // end's own, naming the peer's id.
-         if (EntityId const old = s_.bindings_.takeReplaced(a->id_)) replaces = old;
          a->replacing_ = replaces != 0;
          s_.announce(*a);
       }
@@ -188,6 +170,7 @@ private:
    Adapter& a_;
    Session& s_;
    std::vector<char>& before_;
+   std::vector<EntityId> named_;
 };
 
 // The receiving side as the rows see it.
@@ -197,8 +180,12 @@ public:
 
    Ptr<Entity> entity(EntityId id) override {
       if (id == 0) return nullptr;
-      Adapter* bound = s_.bindings_.current(id);
-      if (!bound && s_.bindings_.gone(id)) throw TargetGone(key_);
+      Adapter* bound = s_.bindings_.at(id);
+      if (!bound && s_.bindings_.gone(id)) {
+         bool const own = s_.bindings_.assignedHere(id);
+         throw TargetGone(
+             key_, Races::decide(Races::Held::nothing, own ? Races::Arrives::ownDead : Races::Arrives::gone));
+      }
       if (!bound) {
          throw ProtocolException(String8("reference to an entity id that names nothing: ") +
                                  valueToStrep(static_cast<unsigned long long>(id)) + " in " +
@@ -207,7 +194,7 @@ public:
       return Ptr<Entity>(bound->entity_);
    }
    Ptr<Entity> argument(EntityId id) override {
-      if (id != 0 && !s_.bindings_.current(id) && s_.bindings_.gone(id)) {
+      if (id != 0 && !s_.bindings_.at(id) && s_.bindings_.gone(id)) {
          argumentsGone_ = true;
          return nullptr;
       }
@@ -223,12 +210,9 @@ public:
       // end gave and has let go since: the peer sent the member before it
       // heard of the removal or the death.
       Adapter const* bound = s_.bindings_.at(id);
-      if (bound && bound->entity() != existing && !s_.ancestry(*bound->entity()).rooted)
-         throw TargetGone(key_);
-      if (!bound && s_.bindings_.assignedHere(id) && s_.bindings_.gone(id)) throw TargetGone(key_);
-      // One of the peer's that this end let go while the peer held it: the
-      // peer sends nothing more of it, so it is answered as gone too.
-      if (!bound && s_.bindings_.forgotten(id)) throw TargetGone(key_);
+      bool const gone = bound ? bound->entity() != existing && !s_.ancestry(*bound->entity()).rooted
+                              : s_.bindings_.assignedHere(id) && s_.bindings_.gone(id);
+      if (gone) throw TargetGone(key_, Races::decide(Races::Held::nothing, Races::Arrives::gone));
       s_.bindings_.check(id, existing);
    }
    void expectChild(EntityId id) override { s_.echo_.child = id; }
@@ -258,8 +242,7 @@ public:
    bool makesPassedOver(EntityId id) override {
       // Bound already, what names it applies; an id of this end's that is not
       // bound names an entity this end let go.
-      if (id == 0 || s_.bindings_.at(id) || s_.bindings_.assignedHere(id) || s_.bindings_.forgotten(id))
-         return false;
+      if (id == 0 || s_.bindings_.at(id) || s_.bindings_.assignedHere(id)) return false;
       s_.bindings_.check(id, nullptr);
       return s_.roomForUnnamed();
    }
@@ -348,9 +331,23 @@ void Adapter::dying() {
    if (!s) return;
    // The peer's entity, which nothing here names any more: kept for the peer.
    if (!assignedHere_ && !retired_ && !s->closed_) return s->holdUnnamed(*this);
+   // Another link's copy of its peer's entity lives on: that link's adapter
+   // holds it when it hears, so it is not dead here either.
+   if (keptByAnotherLink()) return;
    Ptr<Adapter> hold(this);
    if (known() && assignedHere_ && !s->closed_) writeDeath(s->out_.frames(), id_);
    s->unbind(*this);
+}
+
+bool Adapter::keptByAnotherLink() const noexcept {
+   bool kept = false;
+   entity_->forEachReactor([&](PtrInterface::NotifieeConst& r) {
+      if (&r == this || !r.isStreamAdapter()) return;
+      auto const& other = static_cast<Adapter const&>(r);
+      if (Session const* s = other.session_; s && !s->closed_ && !other.assignedHere_ && !other.retired_)
+         kept = true;
+   });
+   return kept;
 }
 
 // ---- Recording what is owed ------------------------------------------------------
@@ -461,7 +458,7 @@ void Adapter::settleOwed(std::size_t row, std::string const* key) {
 // A member the owner wrote before it began this copy's later write of it is
 // stale: the owner applies that write after it, so the copy keeps its own.
 bool Adapter::sawMember(std::size_t row, std::string const& key, bool present) {
-   if (session_->stale(id_, row, key)) {
+   if (session_->races_.value(id_, row, key) == Races::Action::passOver) {
       if (incoming_) incoming_->keep(row, key);  // the owner applies this end's write after it
       return false;
    }
@@ -475,7 +472,8 @@ void Adapter::apply(std::size_t row, AttributeId id, Reader& r) {
    Receive receive(*this, r, row);
    if (!rw.collection()) {
       // Passed over: a child that the value announces is still made apart.
-      if (session_->stale(id_, row)) return rw.passOver(*entity_, id, receive);
+      if (session_->races_.value(id_, row, {}) == Races::Action::passOver)
+         return rw.passOver(*entity_, id, receive);
       settled(row, nullptr);
    }
    Applying applying(*this, rw.id());
@@ -483,7 +481,7 @@ void Adapter::apply(std::size_t row, AttributeId id, Reader& r) {
       rw.apply(*entity_, id, receive);
    } catch (TargetGone const& gone) {
       // A copy of a read-only tree passes it over: it writes nothing back.
-      if (session_->mayWrite()) owe(row, gone.key);
+      if (gone.action == Races::Action::answer && session_->mayWrite()) owe(row, gone.key);
    }
 }
 
@@ -500,7 +498,7 @@ void Adapter::piece(std::size_t row, std::string_view key, std::uint32_t total, 
    if (!done) return;
    Row const& rw = *table_.rows()[row];
    if (done->key.empty()) {
-      if (session_->stale(id_, row)) return;
+      if (session_->races_.value(id_, row, {}) == Races::Action::passOver) return;
       settled(row, nullptr);
       Applying applying(*this, rw.id());
       rw.applyText(*entity_, std::move(done->value));
@@ -519,12 +517,12 @@ void Adapter::piece(std::size_t row, std::string_view key, std::uint32_t total, 
 void Adapter::beginTransfer(std::size_t row) {
    Incoming& in = incoming();
    in.begin(row);
-   if (session_->unheard_.empty()) return;
+   if (!session_->races_.anyUnheard()) return;
    if (session_->stale(id_, row)) {
       in.keepAll(row);
       return;
    }
-   for (std::string const& key : session_->unheard_.members(id_, row)) in.keep(row, key);
+   for (std::string const& key : session_->races_.unheardMembers(id_, row)) in.keep(row, key);
 }
 
 void Adapter::endTransfer(std::size_t row) {
@@ -539,14 +537,15 @@ void Adapter::endTransfer(std::size_t row) {
    // not been heard to have begun. A member that this end's own walk of the
    // collection wrote during the transfer is kept as written; one it has not
    // reached yet goes, and the walk passes it by.
-   if ((owed_ && owed_->owesWhole(row)) || session_->stale(id_, row)) return;
+   Races& races = session_->races_;
+   if (races.swept(id_, row, {}, owed_ && owed_->owesWhole(row)) == Races::Action::keep) return;
    Row const& rw = *table_.rows()[row];
    Applying applying(*this, rw.id());
    std::vector<std::string> gone;
    for (auto members = rw.cursor(*entity_); auto k = members->next();) {
-      if (!seen->contains(*k) && !(owed_ && owed_->owesMember(row, *k)) && !session_->stale(id_, row, *k)) {
+      if (seen->contains(*k)) continue;
+      if (races.swept(id_, row, *k, owed_ && owed_->owesMember(row, *k)) == Races::Action::apply)
          gone.push_back(std::move(*k));
-      }
    }
    // Each removal is the peer's state: its announcement is its own echo, and
    // a reactor's follow-up change is sent.
@@ -624,11 +623,11 @@ void Adapter::startWhole(std::size_t row) {
 bool Adapter::skipsEmpty(std::size_t row) {
    Session& s = *session_;
    bool const first = owed_->takeWhole(row) == Owed::Whole::first;
-   if (!first || replacing_ || !(s.peerFresh_ || !s.greeted_)) return false;
+   if (!first || replacing_ || !(s.peerFresh_ || !s.greeted_ || madeAnew_)) return false;
    Row const& r = *table_.rows()[row];
    String8 const* text = r.collection() ? nullptr : r.text(*entity_);
    bool const empty = r.collection() ? r.members(*entity_) == 0 : text && text->empty();
-   if (empty && !s.greeted_) s.leftOutUngreeted(*this, row);
+   if (empty && !s.greeted_ && !madeAnew_) s.leftOutUngreeted(*this, row);
    return empty;
 }
 
@@ -663,19 +662,23 @@ void Adapter::sendOwedMember(std::size_t row, std::string key) {
 // frame. Orphans that its references announce go out ahead of that frame,
 // whether or not the message itself was written.
 template <class F>
-Adapter::Sent Adapter::framed(F&& write) {
+Adapter::Sent Adapter::framed(std::size_t row, std::string_view key, F&& write) {
    Output& out = session_->out_;
    std::vector<char> before;
+   std::vector<EntityId> named;
    bool written = false;
    try {
       Send send(*this, out.message(id_), before);
       written = write(send);
+      if (written) named = send.named();
    } catch (...) {
       out.endMessage(false);
       throw;
    }
    out.endMessage(written);
    out.ahead(before);
+   if (session_)
+      for (EntityId target : named) session_->named(target, MemberRef{id_, row, std::string(key)});
    return written ? Sent::sent : Sent::waiting;
 }
 
@@ -686,7 +689,7 @@ Adapter::Sent Adapter::sendWhole(std::size_t row, bool immediate) {
       park(row, std::string(), *text);
       return Sent::sent;
    }
-   Sent const sent = framed([&](Send& send) { return r.write(*entity_, send); });
+   Sent const sent = framed(row, {}, [&](Send& send) { return r.write(*entity_, send); });
    if (sent == Sent::sent && session_) session_->wrote(id_, row);
    return sent;
 }
@@ -698,7 +701,7 @@ Adapter::Sent Adapter::sendMember(std::size_t row, std::string const& key, bool 
       park(row, key, *pieces);
       return Sent::sent;
    }
-   Sent const sent = framed([&](Send& send) { return r.writeMember(*entity_, key, send); });
+   Sent const sent = framed(row, key, [&](Send& send) { return r.writeMember(*entity_, key, send); });
    if (sent == Sent::sent && session_) wroteMember(row, key);
    return sent;
 }

@@ -99,6 +99,9 @@ private:
    // it holds already in its place, whatever that holds, so its first copy
    // leaves nothing out.
    bool replacing_ : 1 = false;
+   // Announced as a new orphan: the peer makes it anew, so its first copy
+   // leaves out what a new entity has anyway.
+   bool madeAnew_ : 1 = false;
    // Its place in the session's list of the peer's entities held since
    // nothing else names them, while it holds one; notCounted while it is not
    // counted. The list is bounded by maxUnnamedOrphans.
@@ -122,6 +125,8 @@ private:
    void changed(AttributeId id, void const* key);
    void heardEcho(std::size_t row, void const* key);
    void dying();
+   // Whether another session's adapter of the entity holds it for its peer.
+   bool keptByAnotherLink() const noexcept;
 
    void dropHold(Session* s) noexcept;
    Owed& owed();
@@ -143,7 +148,7 @@ private:
    void walkStep(Owed::Walk& walk);
    void sendOwedMember(std::size_t row, std::string key);
    template <class F>
-   Sent framed(F&& write);
+   Sent framed(std::size_t row, std::string_view key, F&& write);
    Sent sendWhole(std::size_t row, bool immediate);
    Sent sendMember(std::size_t row, std::string const& key, bool immediate);
    void wroteMember(std::size_t row, std::string const& key);

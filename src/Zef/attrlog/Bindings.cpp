@@ -121,7 +121,6 @@ void Bindings::remove(Adapter& a) {
    Ptr<Adapter> const hold(&a);
    if (byEntity_.find(a.entity()) == &a) byEntity_.erase(&a);
    if (byId_.find(a.id()) == &a) {
-      if (!replaced_.empty()) replaced_.erase(a.id());
       byId_.erase(&a);
       a.referencesDec();
       return;
@@ -134,8 +133,6 @@ void Bindings::takeAll(void (*each)(Adapter&)) noexcept {
    retired_.clear();
    std::vector<Adapter*> const bound = byId_.take();  // holds their references
    byEntity_.clear();
-   forgotten_.clear();
-   replaced_.clear();
    if (each) {
       for (auto const& a : retired) each(*a);
       for (Adapter* a : bound)

@@ -48,37 +48,6 @@ public:
       return id >= 3 && (id & 1) != 0 && (!assignedHere(id) || id < next_);
    }
 
-   // Ids of the peer's that this end let go while the peer may still hold
-   // them: their copies went out again as this end's own, under the id
-   // `anew`. A later member naming one is not a new entity; a reference to
-   // one names that same entity, as long as this end holds it. Forgotten at
-   // the peer's death notice for the id.
-   void forget(EntityId id, EntityId anew) { forgotten_[id] = anew; }
-   bool forgotten(EntityId id) const noexcept { return !forgotten_.empty() && forgotten_.count(id) != 0; }
-   Adapter* forgottenAs(EntityId id) const noexcept {
-      if (forgotten_.empty()) return nullptr;
-      auto const it = forgotten_.find(id);
-      return it == forgotten_.end() ? nullptr : at(it->second);
-   }
-   void dead(EntityId id) noexcept { forgotten_.erase(id); }
-   // The entity a reference to `id` names: the one bound to it, or, for a
-   // forgotten id, the one announced anew.
-   Adapter* current(EntityId id) const noexcept {
-      Adapter* const a = at(id);
-      return a ? a : forgottenAs(id);
-   }
-   // The peer's id that the adapter of this end's id `id`, not yet
-   // announced, replaces: its announcement names it. Taken once.
-   void replacedIs(EntityId id, EntityId old) { replaced_[id] = old; }
-   EntityId takeReplaced(EntityId id) noexcept {
-      if (replaced_.empty()) return 0;
-      auto const it = replaced_.find(id);
-      if (it == replaced_.end()) return 0;
-      EntityId const old = it->second;
-      replaced_.erase(it);
-      return old;
-   }
-
    Adapter* at(EntityId id) const noexcept;
    Adapter* of(Entity const& e) const noexcept;
    std::size_t size() const noexcept { return byId_.size(); }
@@ -135,8 +104,6 @@ private:
    Table<EntityId, &idOf> byId_;  // holds the reference
    Table<Entity const*, &entityOf> byEntity_;
    std::vector<Ptr<Adapter>> retired_;
-   std::unordered_map<EntityId, EntityId> forgotten_;
-   std::unordered_map<EntityId, EntityId> replaced_;
 };
 
 }  // namespace Zef::NboAttrLog

@@ -154,8 +154,7 @@ void Session::onAttribute(Reader& r) {
    refuseIfReadOnly(r);
    EntityId const id = r.u64();
    checkMessages(r);
-   // None for an entity this end does not know, nor for an id it let go: the
-   // entity announced anew carries this end's state, which wins.
+   // None for an entity this end does not know.
    Ptr<Adapter> const a(bindings_.at(id));
    while (!r.done() && !closeAsked_) {
       std::uint32_t const length = r.u32();
@@ -219,34 +218,13 @@ void Session::onOrphan(Reader& r) {
    bool const isRoot = side_ == Side::copy && !root_;
    if (isRoot && oldRoot_ && oldRoot_->fwkType() != type)
       throw AttrLogEntityException("Entity is the wrong type");
-   Ptr<Entity> made = table->make(r);
-   // Fewer bytes than an id after the arguments, or more, mean nothing.
-   EntityId const replaces = r.left() >= 8 ? r.u64() : 0;
-   bool apart = !isRoot;
-   if (isRoot && oldRoot_) {
-      made = oldRoot_;
-   } else if (Ptr<Entity> own = ownAnnouncedAnew(replaces, *type)) {
-      // Wherever it stands here, it stays there: no member of the peer's
-      // moves it.
-      made = own;
-      apart = false;
-   }
+   Ptr<Entity> made = table->make(r);  // the arguments are read, and checked, whatever is bound
+   if (isRoot && oldRoot_) made = oldRoot_;
    bindReceived(*made, id, true);
-   if (Adapter* a = bindings_.at(id); a && apart) a->apart_ = true;
+   if (Adapter* a = bindings_.at(id); a && !isRoot) a->apart_ = true;
    // An orphan that nothing names lives on through its adapter once `made`
    // goes, and counts against the bound (see holdUnnamed).
    if (isRoot) root_ = made;
-}
-
-// The peer let go of its copy of an entity of this end's and announces it
-// anew as its own orphan: this end's entity takes the new id, so that the
-// entity stays one at both ends. Nothing when this end no longer holds that
-// entity, or when it is the root.
-Ptr<Entity> Session::ownAnnouncedAnew(EntityId replaces, ZefType const& type) {
-   if (replaces == 0 || !bindings_.assignedHere(replaces)) return nullptr;
-   Adapter* old = bindings_.at(replaces);
-   if (!old || old->entity()->fwkType() != &type || old->entity() == root_.ptr()) return nullptr;
-   return Ptr<Entity>(old->entity());
 }
 
 // How many of this copy's messages the owner had begun to apply before it
@@ -254,19 +232,21 @@ Ptr<Entity> Session::ownAnnouncedAnew(EntityId replaces, ZefType const& type) {
 void Session::onHeard(Reader& r) {
    if (side_ != Side::copy) throw ProtocolException("a heard frame from a copy");
    std::uint64_t const messages = r.u64();
-   if (messages < unheard_.heardSoFar() || messages > out_.written())
+   if (messages < races_.heardSoFar() || messages > out_.written())
       throw ProtocolException("heard of messages that were not sent");
-   unheard_.heard(messages);
+   races_.heard(messages);
 }
 
 void Session::onDeath(Reader& r) {
    refuseIfReadOnly(r);
    EntityId const id = r.u64();
    Adapter* bound = bindings_.at(id);
-   if (!bound) return bindings_.dead(id);
+   if (!bound) return;
    if (bindings_.assignedHere(id)) throw ProtocolException("a death notice for an id this end gave");
    Ptr<Adapter> a(bound);
    Ptr<Entity> entity(a->entity());
+   std::vector<MemberRef> again;
+   namedAtDeath(id, *entity, again);
    if (entity->parent()) {
       // Still in this end's tree: remember that the peer's entity is gone,
       // so that a member sent under its key later is a new entity.
@@ -277,8 +257,25 @@ void Session::onDeath(Reader& r) {
       unbind(*a);
    }
    // A copy whose original is gone holds nothing alive through it: two such
-   // copies that name each other would otherwise never be freed.
-   dropReferences(*entity);
+   // copies that name each other would otherwise never be freed. One that a
+   // member here still names goes out again as this end's own, whole.
+   if (again.empty()) return dropReferences(*entity);
+   for (MemberRef const& m : again)
+      if (Adapter* referrer = bindings_.at(m.entity)) referrer->owe(m.row, m.key);
+}
+
+// Members that named the entity the peer reports dead and still do: the peer
+// may answer them as naming something gone (Races::death decides), and this
+// end then sends them again, the entity going out as its own.
+void Session::namedAtDeath(EntityId id, Entity const& dead, std::vector<MemberRef>& again) {
+   if (!mayWrite()) return;
+   for (MemberRef& m : races_.namers(id)) {
+      Adapter const* referrer = bindings_.at(m.entity);
+      if (!referrer || referrer->entity() == &dead) continue;
+      if (referrer->table().rows()[m.row]->target(*referrer->entity(), m.key) != &dead) continue;
+      Races::Action const action = races_.death(m);
+      if (action == Races::Action::sendAgain) again.push_back(std::move(m));
+   }
 }
 
 }  // namespace Zef::NboAttrLog

@@ -165,13 +165,11 @@ void writeDeath(std::vector<char>& out, EntityId id) {
    f.commit();
 }
 
-void writeOrphan(std::vector<char>& out, EntityId id, Entity& e, StreamTable const& table,
-                 EntityId replaces) {
+void writeOrphan(std::vector<char>& out, EntityId id, Entity& e, StreamTable const& table) {
    FrameWriter f(out, Kind::orphan);
    f.w().u64(id);
    f.w().text(table.type()->qualifiedName().view());
    table.writeArgs(e, f.w());
-   if (replaces != 0) f.w().u64(replaces);
    f.commit();
 }
 

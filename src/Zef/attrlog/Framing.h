@@ -105,10 +105,8 @@ private:
 // The frames that name an entity and, for most, one of its attributes.
 void writeMarker(std::vector<char>& out, Kind kind, EntityId id, AttributeId attribute);
 void writeDeath(std::vector<char>& out, EntityId id);
-// Announces `e` on its own: its id, its type's name, its constructor arguments
-// and, when `e` goes out anew, the peer's id it replaces.
-void writeOrphan(std::vector<char>& out, EntityId id, Entity& e, StreamTable const& table,
-                 EntityId replaces = 0);
+// Announces `e` on its own: its id, its type's name and its constructor arguments.
+void writeOrphan(std::vector<char>& out, EntityId id, Entity& e, StreamTable const& table);
 
 // The peer's bytes, cut into whole frames. Bytes are appended as they arrive;
 // next() hands out the payload of each whole frame, between its tokens, once.

@@ -186,6 +186,9 @@ public:
    virtual Entity const* madeFor(Entity&) const { return nullptr; }
    // A reference row: drops what it holds, announcing it.
    virtual void clearReferences(Entity&) const {}
+   // The entity that the attribute (`key` empty) or the member of `key`
+   // names, as a reference or as a child's constructor argument; null for none.
+   virtual Entity const* target(Entity&, std::string_view) const { return nullptr; }
    // Appends the entities that this attribute of `e` holds counted, once for
    // each reference it holds on them: its target, members, child or the
    // entities its values name. An attribute that holds none appends nothing.
@@ -464,6 +467,9 @@ public:
       Zef::set(detail::owner<A>(e), a_, detail::readReference<X>(r));
    }
    void clearReferences(Entity& e) const override { Zef::set(detail::owner<A>(e), a_, Ptr<X>()); }
+   Entity const* target(Entity& e, std::string_view) const override {
+      return (detail::owner<A>(e).*A::field).ptr();
+   }
    void held(Entity& e, std::vector<Entity*>& out) const override {
       if (X* target = (detail::owner<A>(e).*A::field).ptr()) out.push_back(target);
    }
@@ -581,6 +587,13 @@ public:
    std::size_t members(Entity& e) const override { return (detail::owner<A>(e).*A::field).size(); }
    void clearReferences(Entity& e) const override {
       if constexpr (MemberValue<V>::holdsReferences) Zef::removeAll(detail::owner<A>(e), a_);
+   }
+   Entity const* target(Entity& e, std::string_view key) const override {
+      if constexpr (MemberValue<V>::holdsReferences) {
+         if (auto* record = (detail::owner<A>(e).*A::field)[decodeKey<K>(key)])
+            return MemberValue<V>::target(record->value());
+      }
+      return nullptr;
    }
    void held(Entity& e, std::vector<Entity*>& out) const override {
       if constexpr (MemberValue<V>::holdsReferences) {
@@ -768,6 +781,7 @@ public:
       Ptr<M> const& child = detail::owner<A>(e).*A::field;
       return child ? EntityArgs<M>::target(*child) : nullptr;
    }
+   Entity const* target(Entity& e, std::string_view) const override { return madeFor(e); }
 
 private:
    A a_;

@@ -12,7 +12,7 @@ namespace Zef::NboAttrLog {
 
 ProtocolException::~ProtocolException() = default;
 
-Session::Session(Side side) : side_(side), bindings_(side == Side::owner) {}
+Session::Session(Side side) : side_(side), bindings_(side == Side::owner), races_(side == Side::copy) {}
 
 Session::~Session() {
    closeAsked_ = true;
@@ -63,9 +63,10 @@ bool Session::sendableAlone(Entity const& e) {
 EntityId Session::announceOrphan(Entity& e, std::vector<char>& out) {
    if (!sendableAlone(e)) throw ProtocolException("a reference to an entity that cannot be sent");
    Ptr<Adapter> a = liveAdapterIs(e);
-   EntityId const replaces = a->known() ? 0 : bindings_.takeReplaced(a->id());
-   writeOrphan(out, a->id(), e, *StreamTable::of(e), replaces);
-   a->replacing_ = replaces != 0;
+   // The peer makes a new orphan anew, whatever it holds (but for the root,
+   // which a copy may take for an earlier one).
+   if (!a->known() && &e != root_.ptr()) a->madeAnew_ = true;
+   writeOrphan(out, a->id(), e, *StreamTable::of(e));
    announce(*a);
    return a->id();
 }
@@ -82,40 +83,28 @@ void Session::announce(Adapter& a) {
 // being stored) until it reaches this end's root or breaks.
 Session::Ancestry Session::ancestry(Entity const& e) const {
    Ancestry found;
-   Adapter* firstKnown = nullptr;
-   Ancestry firstOwn;  // the nearest ancestor whose id this end gave
    Ptr<Entity> step(const_cast<Entity*>(&e));
    for (;;) {
       if (step.ptr() == root_.ptr()) {
          found.rooted = true;
          break;
       }
-      firstOwn.top = step.ptr();
+      if (!found.nearest) found.top = step.ptr();
       Ptr<Entity> up = step->parent();
       if (!up) break;
       StreamTable const* table = StreamTable::of(*up);
       int const row = table ? table->index(step->parentAttrId()) : -1;
       std::string key;
       if (row < 0 || !table->rows()[static_cast<std::size_t>(row)]->holds(*up, *step, key)) break;
-      if (Adapter* a = bindings_.of(*up); a && a->known()) {
-         auto const r = static_cast<std::size_t>(row);
-         if (!firstKnown) {
-            firstKnown = a;
-            found.row = r;
-            found.key = key;
-         }
-         if (!firstOwn.nearest && a->assignedHere())
-            firstOwn = Ancestry{false, a, r, std::move(key), nullptr};
+      if (Adapter* a = bindings_.of(*up); !found.nearest && a && a->known()) {
+         found.nearest = a;
+         found.row = static_cast<std::size_t>(row);
+         found.key = std::move(key);
       }
       step = up;
    }
-   // A copy of the peer's entity counts only while it stands in this end's
-   // tree: one that left it may be gone at the peer.
-   if (found.rooted) {
-      found.nearest = firstKnown;
-      return found;
-   }
-   return firstOwn;
+   if (found.nearest) found.top = nullptr;
+   return found;
 }
 
 // Each level below what the peer knows is announced by its parent's member,
@@ -181,16 +170,6 @@ void Session::unbind(Adapter& a) {
    maybeSynced();
    // A reference that waited for a member this adapter owed finds another way.
    wake();
-}
-
-void Session::forgetCopy(Adapter& a) {
-   Ptr<Entity> const e(a.entity());
-   EntityId const old = a.id();
-   bindings_.forget(old, 0);  // first, so that a failure below still leaves the id forgotten
-   unbind(a);
-   Ptr<Adapter> const anew = adapterIs(*e, bindings_.nextId(), true);
-   bindings_.forget(old, anew->id());
-   bindings_.replacedIs(anew->id(), old);
 }
 
 void Session::queue(Adapter& a) {
@@ -524,7 +503,7 @@ void Session::finishClose() noexcept {
    arriving_.clear();
    unnamed_.clear();
    leftOut_.clear();
-   unheard_.clear();
+   races_.clear();
    owing_ = 0;
    oldRoot_ = nullptr;
    releaseKept(kept);

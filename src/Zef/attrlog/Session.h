@@ -11,7 +11,7 @@
 #include <Zef/attrlog/Bindings.h>
 #include <Zef/attrlog/Framing.h>
 #include <Zef/attrlog/Protocol.h>
-#include <Zef/attrlog/Unheard.h>
+#include <Zef/attrlog/Races.h>
 #include <Zef/core/Export.h>
 #include <Zef/core/Ptr.h>
 #include <Zef/entity/Entity.h>
@@ -128,12 +128,6 @@ private:
    bool reachesOnlyAfter(Entity const& target, Entity const& child) const;
    void bindReceived(Entity& child, EntityId id, bool madeByMessage);
    void unbind(Adapter& a);
-   // Lets go of this end's copy of one of the peer's entities, which goes
-   // out again as this end's own, under a new id whose announcement names the
-   // peer's id it replaces: a peer that still holds its entity keeps it as
-   // the one this end announces, so the entity stays one at both ends. Until
-   // the peer's death notice for it, its id is remembered (Bindings::forget).
-   void forgetCopy(Adapter& a);
    void queue(Adapter& a);
    void wake();
    void firstCopyOwed();
@@ -160,7 +154,6 @@ private:
    void onAbortText(Reader& r);
    void onTransfer(Kind kind, Reader& r);
    void onOrphan(Reader& r);
-   Ptr<Entity> ownAnnouncedAnew(EntityId replaces, ZefType const& type);
    void onDeath(Reader& r);
    void onHeard(Reader& r);
 
@@ -173,18 +166,19 @@ private:
       if (side_ == Side::owner) out_.heardIs(peerMessages_);
    }
    void wrote(EntityId entity, std::size_t row, std::string_view key = {}) {
-      if (side_ == Side::copy && access_ == Access::readWrite)
-         unheard_.wrote(entity, row, key, out_.written());
+      if (side_ == Side::copy && access_ == Access::readWrite) races_.wrote(entity, row, key, out_.written());
    }
    bool withinWindow() const noexcept {
-      return side_ == Side::owner || out_.written() - unheard_.heardSoFar() < unheardWindow;
+      return side_ == Side::owner || out_.written() - races_.heardSoFar() < unheardWindow;
    }
-   bool stale(EntityId entity, std::size_t row) const {
-      return !unheard_.empty() && unheard_.whole(entity, row);
-   }
+   bool stale(EntityId entity, std::size_t row) const { return races_.unheard(entity, row); }
    bool stale(EntityId entity, std::size_t row, std::string_view key) const {
-      return !unheard_.empty() && unheard_.member(entity, row, key);
+      return races_.unheard(entity, row, key);
    }
+   // The message just written named the peer's entity `target`.
+   void named(EntityId target, MemberRef const& member) { races_.named(target, member, out_.written()); }
+   // The peer reported dead an entity that members here may still name.
+   void namedAtDeath(EntityId id, Entity const& dead, std::vector<MemberRef>& again);
    // The bound on the peer's entities that nothing here names: each is held
    // by its adapter and counted while nothing else holds it.
    void holdUnnamed(Adapter& a);
@@ -255,7 +249,7 @@ private:
    };
    Echo echo_;
    std::uint64_t peerMessages_ = 0;  // the peer's counted messages begun so far
-   Unheard unheard_;                 // a writable copy's writes the owner has not been heard to begin
+   Races races_;                     // who wins when both ends write
    std::function<void()> ended_;
    std::string peerName_;
    std::string failure_;

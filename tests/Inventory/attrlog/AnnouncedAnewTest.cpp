@@ -141,12 +141,12 @@ TEST(AnnouncedAnew, AReferenceWaitsUntilTheChainAboveItsTargetIsAnnouncedAnew) {
    EXPECT_EQ(pointerSent(sent, "sub"), std::optional(now));
 }
 
-// An end whose copy of the peer's entity has left its tree sends it, when its
-// program names it, as an orphan of its own that names the peer's id. A peer
-// that still holds the entity keeps it as that orphan: each end's reference
-// names the object its own program holds, and a later write into it reaches
-// the other end. Either end may be the one that let its copy go.
-TEST(AnnouncedAnew, AnOrphanSentAnewIsTheEntityThePeerStillHolds) {
+// An end whose copy of the peer's entity has left its tree names it, when its
+// program names it, by the peer's id: the peer, whose program holds the
+// entity, applies the reference to it. Each end's reference names the object
+// its own program holds, and a later write into it reaches the other end.
+// Either end may be the one whose copy left its tree.
+TEST(AnnouncedAnew, AnEntityOutOfTheTreeKeepsItsIdWhileThePeerHoldsIt) {
    for (bool const copyLetsGo : {true, false}) {
       SCOPED_TRACE(copyLetsGo ? "the copy lets its copy go" : "the owner lets its copy go");
       Ends s;
@@ -172,7 +172,7 @@ TEST(AnnouncedAnew, AnOrphanSentAnewIsTheEntityThePeerStillHolds) {
       EXPECT_EQ(s.copy.error(), "");
       EXPECT_EQ(other.card(1)->slotDesc(), copy);
       EXPECT_EQ(maker.card(1)->slotDesc(), original);
-      EXPECT_NE((copyLetsGo ? s.copy : s.owner).entityId(*copy), old);
+      EXPECT_EQ((copyLetsGo ? s.copy : s.owner).entityId(*copy), old);
       EXPECT_EQ(s.owner.entityId(copyLetsGo ? *original : *copy),
                 s.copy.entityId(copyLetsGo ? *copy : *original));
       EXPECT_EQ(describe(*s.root), describe(*mirror));
@@ -182,14 +182,14 @@ TEST(AnnouncedAnew, AnOrphanSentAnewIsTheEntityThePeerStillHolds) {
    }
 }
 
-// The copy's program writes into its slot while the owner, which let its copy
-// of the slot go, announces that slot anew to a copy that mounted fresh. The
-// announcement carries the owner's state, and it wins: what the copy wrote
-// under the old id, sent or still owed, gives way to the owner's first copy,
-// which leaves out nothing, empty as it may be, that the copy's slot holds,
-// whether the copy keeps its slot for the new id or, having let it go, makes
-// it anew.
-TEST(AnnouncedAnew, WritesRacingTheAnnouncementAnewEndTheSameAtBothEnds) {
+// The copy's program writes into its slot while the owner, whose copy of the
+// slot has left its tree, names it. The owner names it by the copy's id and
+// goes on mirroring it: what the copy wrote, sent or still owed, reaches the
+// owner, and nothing the copy only read comes back as a write. When the
+// copy's program lets its slot go before the reference arrives, the slot dies
+// there, and the owner sends its copy again as its own orphan with what it
+// holds, which is then all that is left of it.
+TEST(AnnouncedAnew, WritesIntoAnEntityThePeerNamesOutOfItsTreeAreKept) {
    enum class Copy { sends, owes, sendsAndLetsGo };
    for (Copy const how : {Copy::sends, Copy::owes, Copy::sendsAndLetsGo}) {
       SCOPED_TRACE(static_cast<int>(how));
@@ -226,12 +226,17 @@ TEST(AnnouncedAnew, WritesRacingTheAnnouncementAnewEndTheSameAtBothEnds) {
       EXPECT_EQ(s.root->card(1)->slotDesc(), copy);
       auto const there = mirror->card(1)->slotDesc();
       ASSERT_TRUE(there);
-      if (original) EXPECT_EQ(there, original);
+      if (original) {
+         EXPECT_EQ(there, original);
+      }
       EXPECT_EQ(s.owner.entityId(*copy), s.copy.entityId(*there));
       EXPECT_EQ(copy->description(), there->description());
       EXPECT_EQ(copy->slotType(), there->slotType());
       EXPECT_EQ(pathOf(copy->fanTraySlot(0).ptr()), pathOf(there->fanTraySlot(0).ptr()));
-      EXPECT_EQ(there->description(), text("made"));
+      if (original) {
+         EXPECT_EQ(there->description(), text("late"));
+         EXPECT_EQ(there->slotType(), text("late"));
+      }
    }
 }
 
@@ -313,62 +318,42 @@ TEST(AnnouncedAnew, AnOrphanThatAMemberNamesIsPutAtItsKey) {
    EXPECT_EQ(s.copy.adapters(), s.owner.adapters() + 1);
 }
 
-// An orphan that names, as the id it replaces, an entity of the receiver's
-// own takes that entity where it stands: a member of the peer's that names
-// the orphan later moves nothing of the receiver's into the tree.
-TEST(AnnouncedAnew, AnEntityOfTheReceiversTakenForAnOrphanStaysWhereItStands) {
+// Bytes after an orphan's arguments mean nothing, whatever id they hold: the
+// receiver makes the orphan anew, and an entity of its own that they name
+// keeps its id and its place.
+TEST(AnnouncedAnew, BytesAfterAnOrphansArgumentsMeanNothing) {
    namespace log = Zef::NboAttrLog;
-   Ends s;
-   auto mirror = s.mirrored();
-   auto const loose = Zef::create<Zef::Dir>(Zef::Name("loose"));  // the copy's program holds it
-   dir(*mirror).entityPtrIs(Zef::Name("l"), loose);
-   s.pump();
-   log::EntityId const mine = s.copy.entityId(*loose);
-   log::EntityId const d = s.copy.entityId(dir(*mirror));
-   ASSERT_NE(mine, 0u);
-
-   log::EntityId const x = 4001;  // of the owner's series, not given yet
-   std::vector<char> bytes = frame(log::Kind::orphan, [&](log::Writer& w) {
-      w.u64(x);
-      w.text("Zef::Dir");
-      w.text("loose");
-      w.u64(mine);
-   });
-   std::vector<char> const member = attributeFrame(d, [&](log::Writer& w) {
-      w.i32(259);  // subdir
-      w.text("loose");
-      w.u64(x);
-   });
-   bytes.insert(bytes.end(), member.begin(), member.end());
-   s.copy.received(bytes.data(), bytes.size());
-   EXPECT_EQ(s.copy.error(), "");
-   EXPECT_EQ(s.copy.entityId(*loose), x);
-   EXPECT_FALSE(loose->parent());
-   EXPECT_NE(dir(*mirror).subdir(Zef::Name("loose")), loose);
-}
-
-// Bytes after an orphan's arguments name the id it replaces when they hold
-// one; fewer than an id, or more, mean nothing.
-TEST(AnnouncedAnew, BytesAfterTheReplacedIdMeanNothing) {
-   namespace log = Zef::NboAttrLog;
-   for (std::size_t const extra : {3u, 8u + 5u}) {
+   for (std::size_t const extra : {3u, 8u, 8u + 5u}) {
       SCOPED_TRACE(extra);
       Ends s;
       auto mirror = s.mirrored();
-      auto const loose = Zef::create<Zef::Dir>(Zef::Name("loose"));
+      auto const loose = Zef::create<Zef::Dir>(Zef::Name("loose"));  // the copy's program holds it
       dir(*mirror).entityPtrIs(Zef::Name("l"), loose);
       s.pump();
       log::EntityId const mine = s.copy.entityId(*loose);
-      std::vector<char> const bytes = frame(log::Kind::orphan, [&](log::Writer& w) {
-         w.u64(4001);
+      log::EntityId const d = s.copy.entityId(dir(*mirror));
+      ASSERT_NE(mine, 0u);
+      std::vector<char> bytes = frame(log::Kind::orphan, [&](log::Writer& w) {
+         w.u64(4001);  // of the owner's series, not given yet
          w.text("Zef::Dir");
          w.text("loose");
          if (extra >= 8) w.u64(mine);
          for (std::size_t i = 0; i < extra % 8; ++i) w.u8(0xff);
       });
+      std::vector<char> const member = attributeFrame(d, [&](log::Writer& w) {
+         w.i32(259);  // subdir
+         w.text("loose");
+         w.u64(4001);
+      });
+      bytes.insert(bytes.end(), member.begin(), member.end());
       s.copy.received(bytes.data(), bytes.size());
       EXPECT_EQ(s.copy.error(), "");
-      EXPECT_EQ(s.copy.entityId(*loose), extra >= 8 ? 4001u : mine);
+      EXPECT_EQ(s.copy.entityId(*loose), mine);
+      EXPECT_FALSE(loose->parent());
+      auto const placed = dir(*mirror).subdir(Zef::Name("loose"));
+      ASSERT_TRUE(placed);
+      EXPECT_NE(placed, loose);
+      EXPECT_EQ(s.copy.entityId(*placed), 4001u);
    }
 }
 

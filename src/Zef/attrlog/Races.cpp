@@ -1,0 +1,60 @@
+#include <Zef/attrlog/Races.h>
+
+namespace Zef::NboAttrLog {
+
+namespace {
+
+// Every pair of what is held and what arrives has exactly one row.
+constexpr bool complete() {
+   for (auto h : {Races::Held::nothing, Races::Held::unheard, Races::Held::named, Races::Held::owed}) {
+      for (auto a : {Races::Arrives::value, Races::Arrives::swept, Races::Arrives::death,
+                     Races::Arrives::ownDead, Races::Arrives::gone}) {
+         int n = 0;
+         for (Races::Rule const& r : Races::rules) n += r.held == h && r.arrives == a;
+         if (n != 1) return false;
+      }
+   }
+   return true;
+}
+static_assert(complete());
+
+}  // namespace
+
+void Races::wrote(EntityId entity, std::size_t row, std::string_view key, std::uint64_t message) {
+   if (!copy_) return;
+   unheard_.wrote(entity, row, key, message);
+   if (!again_.empty()) again_.erase(MemberRef{entity, row, std::string(key)});
+}
+
+void Races::heard(std::uint64_t messages) {
+   unheard_.heard(messages);
+   namers_.heard(messages);
+}
+
+void Races::named(EntityId target, MemberRef const& member, std::uint64_t message) {
+   namers_.named(target, member, copy_ ? message : 0);
+}
+
+Races::Held Races::held(EntityId entity, std::size_t row, std::string_view key, bool owed) const {
+   if (key.empty() ? unheard(entity, row) : unheard(entity, row, key)) return Held::unheard;
+   return owed ? Held::owed : Held::nothing;
+}
+
+// A copy's reference that its owner had begun before it reported the target
+// dead was applied there while the target lived; the record forgot it when
+// that was heard. An owner cannot tell, and takes it that the copy had not.
+Races::Action Races::death(MemberRef const& member) {
+   Held h = held(member.entity, member.row, member.key, false);
+   if (!copy_) h = Held::named;
+   Action const action = decide(h, Arrives::death);
+   if (action == Action::sendAgain && copy_) again_.insert(member);
+   return action;
+}
+
+void Races::clear() noexcept {
+   unheard_.clear();
+   namers_.clear();
+   again_.clear();
+}
+
+}  // namespace Zef::NboAttrLog

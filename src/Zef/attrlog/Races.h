@@ -1,0 +1,142 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include <Zef/attrlog/Namers.h>
+#include <Zef/attrlog/Unheard.h>
+#include <Zef/attrlog/Wire.h>
+#include <Zef/core/Export.h>
+
+namespace Zef::NboAttrLog {
+
+// Who wins when both ends write: every decision of the kind, made from what
+// this end holds of an attribute or member against what arrives from the
+// peer, stands in one table (Races::rules, shown in docs/architecture.md).
+// The session and the adapter ask here and do what the answer says.
+//
+// What this end holds of the attribute or member:
+//   unheard  a writable copy wrote it, and its owner has not been heard to
+//            begin that message: the owner applies it after whatever it
+//            wrote before.
+//   named    its value names one of the peer's entities, and the peer may
+//            not have applied it before that entity died there. A copy
+//            knows: its owner had not begun the message (it is unheard). An
+//            owner cannot tell, and takes it that the copy had not.
+//   owed     a change of this end's that has not gone yet.
+//   nothing  none of those.
+//
+// What arrives:
+//   value    a value or removal of the peer's.
+//   swept    the end of the peer's transfer of a collection, which leaves
+//            the member out.
+//   death    the peer's death notice for the entity that the member names.
+//   ownDead  a reference of the peer's to an entity of this end's that this
+//            end reported dead. The peer hears that notice, and sends its
+//            reference again if it still holds it (death, above).
+//   gone     a message that names, as its target or as a child, one of the
+//            peer's entities that this end let go, or an entity that has
+//            left this end's tree: the peer wrote it before it heard.
+class ZEF_EXPORT Races {
+public:
+   enum class Held : std::uint8_t { nothing, unheard, named, owed };
+   enum class Arrives : std::uint8_t { value, swept, death, ownDead, gone };
+   enum class Action : std::uint8_t {
+      apply,      // take the peer's state; what this end owed of it is dropped
+      passOver,   // leave this end's state; the peer applies this end's after its own
+      keep,       // leave the member, and its change travels
+      sendAgain,  // send it again: the entity it names goes out as this end's own, whole
+      forget,     // the peer applied the reference while the entity lived: nothing to do
+      answer,     // leave this end's state, and send it back: the peer applies it after its own
+   };
+   struct Rule {
+      Held held;
+      Arrives arrives;
+      Action action;
+   };
+   // The table; every pair has its row.
+   static constexpr Rule rules[] = {
+       {Held::nothing, Arrives::value, Action::apply},
+       {Held::unheard, Arrives::value, Action::passOver},
+       {Held::named, Arrives::value, Action::apply},
+       {Held::owed, Arrives::value, Action::apply},
+       {Held::nothing, Arrives::swept, Action::apply},
+       {Held::unheard, Arrives::swept, Action::keep},
+       {Held::named, Arrives::swept, Action::apply},
+       {Held::owed, Arrives::swept, Action::keep},
+       {Held::nothing, Arrives::death, Action::forget},
+       {Held::unheard, Arrives::death, Action::sendAgain},
+       {Held::named, Arrives::death, Action::sendAgain},
+       {Held::owed, Arrives::death, Action::forget},
+       {Held::nothing, Arrives::ownDead, Action::passOver},
+       {Held::unheard, Arrives::ownDead, Action::passOver},
+       {Held::named, Arrives::ownDead, Action::passOver},
+       {Held::owed, Arrives::ownDead, Action::passOver},
+       {Held::nothing, Arrives::gone, Action::answer},
+       {Held::unheard, Arrives::gone, Action::answer},
+       {Held::named, Arrives::gone, Action::answer},
+       {Held::owed, Arrives::gone, Action::answer},
+   };
+   static constexpr Action decide(Held held, Arrives arrives) noexcept {
+      for (Rule const& r : rules)
+         if (r.held == held && r.arrives == arrives) return r.action;
+      return Action::apply;
+   }
+
+   explicit Races(bool copy) noexcept : copy_(copy) {}
+
+   // ---- A writable copy's writes and what its owner heard of them
+   void wrote(EntityId entity, std::size_t row, std::string_view key, std::uint64_t message);
+   void heard(std::uint64_t messages);
+   std::uint64_t heardSoFar() const noexcept { return unheard_.heardSoFar(); }
+   bool unheard(EntityId entity, std::size_t row) const {
+      return (!unheard_.empty() && unheard_.whole(entity, row)) || sendsAgain(entity, row, {});
+   }
+   bool unheard(EntityId entity, std::size_t row, std::string_view key) const {
+      return (!unheard_.empty() && unheard_.member(entity, row, key)) || sendsAgain(entity, row, key);
+   }
+   bool anyUnheard() const noexcept { return !unheard_.empty() || !again_.empty(); }
+   std::vector<std::string> unheardMembers(EntityId entity, std::size_t row) const {
+      return unheard_.members(entity, row);
+   }
+
+   // ---- References to the peer's entities
+   // Message `message` wrote `member`, which names the peer's entity `target`.
+   void named(EntityId target, MemberRef const& member, std::uint64_t message);
+   // The peer reported `target` dead: the members recorded as naming it,
+   // taken out of the record. For each that still names the entity, death()
+   // says what to do. A copy holds each that it sends again as unheard from
+   // then on, so that the owner's values written before it are passed over
+   // until it goes, and after while it is unheard.
+   std::vector<MemberRef> namers(EntityId target) { return namers_.take(target); }
+   Action death(MemberRef const& member);
+
+   // What to do with the peer's value of an attribute or member (`key` empty
+   // for a whole attribute), or with a member that the end of the peer's
+   // transfer leaves out; `owed` tells whether this end owes a change of it.
+   Action value(EntityId entity, std::size_t row, std::string_view key) const {
+      return decide(held(entity, row, key, false), Arrives::value);
+   }
+   Action swept(EntityId entity, std::size_t row, std::string_view key, bool owed) const {
+      return decide(held(entity, row, key, owed), Arrives::swept);
+   }
+
+   std::size_t entries() const noexcept { return unheard_.entries() + namers_.entries() + again_.size(); }
+   void clear() noexcept;
+
+private:
+   Held held(EntityId entity, std::size_t row, std::string_view key, bool owed) const;
+   bool sendsAgain(EntityId entity, std::size_t row, std::string_view key) const {
+      return !again_.empty() && again_.count(MemberRef{entity, row, std::string(key)}) != 0;
+   }
+   bool copy_;
+   Unheard unheard_;
+   Namers namers_;
+   // A copy's members that it sends again, until they are written.
+   std::unordered_set<MemberRef, MemberRefHash> again_;
+};
+
+}  // namespace Zef::NboAttrLog

@@ -10,7 +10,7 @@ namespace Zef::NboAttrLog {
 inline constexpr std::uint32_t magic = 0x5a45464c;  // "ZEFL"
 // 2: attribute frames carry several messages with their lengths; both ends send synced.
 // 3: the owner tells a copy how many of its messages it had heard, which settles two ends writing at once.
-inline constexpr std::uint16_t protocolVersion = 3;
+inline constexpr std::uint16_t protocolVersion = 4;
 
 // Sizes both ends know.
 inline constexpr std::size_t bufferBlock = 49152;       // room means one free block

@@ -59,44 +59,69 @@ public:
    // The peer's entities that the message names, by the peer's ids.
    std::vector<EntityId> const& named() const noexcept { return named_; }
 
-   std::optional<EntityId> reference(Entity const* target) override {
-      if (!target) return EntityId{0};
-      if (waitsForChainAnew(*target)) return std::nullopt;
-      return knownOrAnnounced(*target);
+   std::optional<EntityId> reference(Entity const* target) override { return name(target, nullptr); }
+   // A constructor argument goes as the peer knows it, since the level that
+   // would go out anew may be the child itself, which goes only after it.
+   std::optional<EntityId> argument(Entity const* target, Entity const& child) override {
+      return name(target, &child);
    }
 
    // The id the peer knows the target by, or nothing while it waits to be
-   // announced. An entity keeps the id it has while the peer may hold it: a
-   // copy of the peer's entity is named by the peer's id wherever it stands
-   // here, since the peer's original lives as long as anything there holds
-   // it, and applies the reference. Only once the peer has reported it dead
-   // does it go out again, as this end's own.
-   std::optional<EntityId> knownOrAnnounced(Entity const& t) {
-      Entity const* const target = &t;
-      if (Adapter* known = s_.bindings_.of(*target); known && known->known()) {
-         if (!known->assignedHere_) named_.push_back(known->id_);
-         return known->id_;
+   // announced: where the target stands decides (Races::namings). An entity
+   // keeps the id it has while the peer may hold it, wherever it stands here.
+   std::optional<EntityId> name(Entity const* target, Entity const* childOf) {
+      for (;;) {
+         Where const w = where(target, childOf);
+         switch (Races::naming(w.target)) {
+            case Races::Naming::noId:
+               return EntityId{0};
+            case Races::Naming::sendId:
+               if (!w.known->assignedHere_) named_.push_back(w.known->id_);
+               return w.known->id_;
+            case Races::Naming::waitAnew:
+            case Races::Naming::waitMember:
+               w.up.nearest->owe(w.up.row, w.up.key);
+               return std::nullopt;
+            case Races::Naming::announceTop:
+               announceTop(w.up);
+               continue;
+            case Races::Naming::announce:
+               return s_.announceOrphan(const_cast<Entity&>(*target), before_);
+         }
       }
-      Session::Ancestry up = s_.ancestry(*target);
-      if (!up.nearest) announceTopFirst(*target, up);
-      // A target stored below an entity the peer knows is announced by that
-      // ancestor: the reference waits, and the ancestor owes the member that
-      // leads down to it, since a member can be made without being announced.
-      if (up.nearest) {
-         up.nearest->owe(up.row, up.key);
-         return std::nullopt;
-      }
-      return s_.announceOrphan(const_cast<Entity&>(*target), before_);
    }
 
-   // A level on the target's way up that the peer knows as the member of a
-   // parent id that is no longer its parent's (this end announced the parent
-   // anew, or is to) goes out anew too, under a new id, once that parent sends
-   // its member (child()). Until then a reference would name an old id, which
-   // the peer holds for an entity that is no longer the one in this place:
-   // it waits, and the nearest known ancestor of the topmost such level owes
-   // the member that leads down to it. True when it waits.
-   bool waitsForChainAnew(Entity const& target) {
+private:
+   struct Where {
+      Races::Target target;
+      Adapter* known = nullptr;
+      Session::Ancestry up;
+   };
+
+   Where where(Entity const* target, Entity const* childOf) {
+      using T = Races::Target;
+      if (!target || (childOf && s_.reachesOnlyAfter(*target, *childOf))) return {T::none, nullptr, {}};
+      if (!childOf) {
+         if (Entity const* anew = levelAnew(*target)) {
+            Session::Ancestry up = s_.ancestry(*anew);
+            if (up.nearest) return {T::chainAnew, nullptr, std::move(up)};
+         }
+      }
+      if (Adapter* known = s_.bindings_.of(*target); known && known->known()) return {T::known, known, {}};
+      Session::Ancestry up = s_.ancestry(*target);
+      if (up.nearest) return {T::belowKnown, nullptr, std::move(up)};
+      bool const below =
+          up.top && up.top != target && Session::sendableAlone(*up.top) && s_.bindings_.of(*up.top) != &a_;
+      return {below ? T::belowUnknown : T::alone, nullptr, std::move(up)};
+   }
+
+   // The topmost level on the target's way up that the peer knows as the
+   // member of a parent id that is no longer its parent's (this end announced
+   // the parent anew, or is to): it goes out anew too, under a new id, once
+   // that parent sends its member (child()). Until then a reference would
+   // name an old id, which the peer holds for an entity that is no longer
+   // the one in this place.
+   Entity const* levelAnew(Entity const& target) {
       Entity const* anew = nullptr;
       Ptr<Entity> step(const_cast<Entity*>(&target));
       for (Ptr<Entity> up = step->parent(); up; step = up, up = up->parent()) {
@@ -110,38 +135,19 @@ public:
          if (!parent || !parent->known() || (parent->assignedHere_ && parent->id_ != level->parentId_))
             anew = step.ptr();
       }
-      if (!anew) return false;
-      Session::Ancestry const up = s_.ancestry(*anew);
-      if (!up.nearest) return false;
-      up.nearest->owe(up.row, up.key);
-      return true;
+      return anew;
    }
 
-   // A target stored below entities that the peer does not know goes as a
-   // member of the topmost of them, which is announced on its own first: the
-   // peer must not hold it twice, alone and as that member. One that nothing
-   // here holds but the link goes, and the target with it leaves it. `up` is
-   // the target's ancestry, again.
-   void announceTopFirst(Entity const& target, Session::Ancestry& up) {
-      while (!up.nearest && up.top && up.top != &target && Session::sendableAlone(*up.top)) {
-         Ptr<Entity> top(up.top);
-         if (s_.bindings_.of(*top) == &a_) return;
-         bool const held = top->references() > 1;
-         if (held) s_.announceOrphan(*top, before_);
-         top = nullptr;
-         up = s_.ancestry(target);
-         if (held) return;
-      }
+   // The peer must not hold the target twice, alone and as a member of the
+   // topmost entity above it: that goes first, and the target then as its
+   // member. One that only the link holds goes, and the target with it
+   // leaves it.
+   void announceTop(Session::Ancestry const& up) {
+      Ptr<Entity> top(up.top);
+      if (top->references() > 1) s_.announceOrphan(*top, before_);
    }
 
-   // A level above the target that goes out anew may be the child itself,
-   // which goes out only after its arguments: an argument goes as it is known.
-   std::optional<EntityId> argument(Entity const* target, Entity const& child) override {
-      if (!target) return EntityId{0};
-      if (s_.reachesOnlyAfter(*target, child)) return EntityId{0};
-      return knownOrAnnounced(*target);
-   }
-
+public:
    EntityId child(Entity& child, EntityId& replaces) override {
       // A member known under another parent id stands elsewhere at the peer:
       // its parent left this end's tree and went out again under a new id.

@@ -86,6 +86,43 @@ public:
       return Action::apply;
    }
 
+   // How a reference that this end writes names its target, by where the
+   // target stands. Each class is tried in this order; the first that fits
+   // decides.
+   enum class Target : std::uint8_t {
+      none,          // no target, or a child's argument that can reach the peer only after the child
+      chainAnew,     // a level above it is known to the peer under a parent id that is no longer its parent's
+      known,         // the peer knows it under an id, of either end, in this end's tree or out of it
+      belowKnown,    // stored below an entity the peer knows
+      belowUnknown,  // stored below entities the peer does not know, the topmost held here
+      alone,         // none of those
+   };
+   enum class Naming : std::uint8_t {
+      noId,         // sends 0
+      sendId,       // sends the id the peer knows
+      waitAnew,     // waits until that level has gone out anew; the nearest known ancestor owes it
+      waitMember,   // waits; the nearest known ancestor owes the member that leads down to it
+      announceTop,  // announces the topmost as an orphan, then names as that makes it
+      announce,     // announces the target as an orphan, then sends its id
+   };
+   struct NamingRule {
+      Target target;
+      Naming naming;
+   };
+   static constexpr NamingRule namings[] = {
+       {Target::none, Naming::noId},
+       {Target::chainAnew, Naming::waitAnew},
+       {Target::known, Naming::sendId},
+       {Target::belowKnown, Naming::waitMember},
+       {Target::belowUnknown, Naming::announceTop},
+       {Target::alone, Naming::announce},
+   };
+   static constexpr Naming naming(Target t) noexcept {
+      for (NamingRule const& r : namings)
+         if (r.target == t) return r.naming;
+      return Naming::announce;
+   }
+
    explicit Races(bool copy) noexcept : copy_(copy) {}
 
    // ---- A writable copy's writes and what its owner heard of them

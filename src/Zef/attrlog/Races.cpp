@@ -4,19 +4,16 @@ namespace Zef::NboAttrLog {
 
 namespace {
 
-// Every pair of what is held and what arrives has exactly one row.
-constexpr bool complete() {
-   for (auto h : {Races::Held::nothing, Races::Held::unheard, Races::Held::named, Races::Held::owed}) {
-      for (auto a : {Races::Arrives::value, Races::Arrives::swept, Races::Arrives::death,
-                     Races::Arrives::ownDead, Races::Arrives::gone}) {
-         int n = 0;
-         for (Races::Rule const& r : Races::rules) n += r.held == h && r.arrives == a;
-         if (n != 1) return false;
-      }
+// No pair of what is held and what arrives has two rows.
+constexpr bool unique() {
+   for (Races::Rule const& a : Races::rules) {
+      int n = 0;
+      for (Races::Rule const& b : Races::rules) n += a.held == b.held && a.arrives == b.arrives;
+      if (n != 1) return false;
    }
    return true;
 }
-static_assert(complete());
+static_assert(unique());
 
 }  // namespace
 

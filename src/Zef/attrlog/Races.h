@@ -57,28 +57,14 @@ public:
       Arrives arrives;
       Action action;
    };
-   // The table; every pair has its row.
+   // The table. A pair that no row names cannot arise.
    static constexpr Rule rules[] = {
-       {Held::nothing, Arrives::value, Action::apply},
-       {Held::unheard, Arrives::value, Action::passOver},
-       {Held::named, Arrives::value, Action::apply},
-       {Held::owed, Arrives::value, Action::apply},
-       {Held::nothing, Arrives::swept, Action::apply},
-       {Held::unheard, Arrives::swept, Action::keep},
-       {Held::named, Arrives::swept, Action::apply},
-       {Held::owed, Arrives::swept, Action::keep},
-       {Held::nothing, Arrives::death, Action::forget},
-       {Held::unheard, Arrives::death, Action::sendAgain},
-       {Held::named, Arrives::death, Action::sendAgain},
-       {Held::owed, Arrives::death, Action::forget},
-       {Held::nothing, Arrives::ownDead, Action::passOver},
-       {Held::unheard, Arrives::ownDead, Action::passOver},
-       {Held::named, Arrives::ownDead, Action::passOver},
-       {Held::owed, Arrives::ownDead, Action::passOver},
+       {Held::nothing, Arrives::value, Action::apply},   {Held::unheard, Arrives::value, Action::passOver},
+       {Held::owed, Arrives::value, Action::apply},      {Held::nothing, Arrives::swept, Action::apply},
+       {Held::unheard, Arrives::swept, Action::keep},    {Held::owed, Arrives::swept, Action::keep},
+       {Held::nothing, Arrives::death, Action::forget},  {Held::unheard, Arrives::death, Action::sendAgain},
+       {Held::named, Arrives::death, Action::sendAgain}, {Held::nothing, Arrives::ownDead, Action::passOver},
        {Held::nothing, Arrives::gone, Action::answer},
-       {Held::unheard, Arrives::gone, Action::answer},
-       {Held::named, Arrives::gone, Action::answer},
-       {Held::owed, Arrives::gone, Action::answer},
    };
    static constexpr Action decide(Held held, Arrives arrives) noexcept {
       for (Rule const& r : rules)

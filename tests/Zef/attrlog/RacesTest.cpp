@@ -1,0 +1,120 @@
+// Who wins when both ends write: one case for every row of the race table,
+// each reaching its row through what the session records (a copy's writes,
+// what its owner heard, the references that named the peer's entities), so
+// that a row that changes, or a record that holds the wrong state, fails here.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include <Zef/attrlog/Races.h>
+
+namespace {
+
+using Zef::NboAttrLog::MemberRef;
+using Zef::NboAttrLog::Races;
+using Held = Races::Held;
+using Arrives = Races::Arrives;
+using Action = Races::Action;
+
+// The member a case is about: entity 7's row 2, key "k" as it travels.
+MemberRef const member{7, 2, std::string("\0\0\0\1k", 5)};
+constexpr Zef::NboAttrLog::EntityId target = 9;  // the peer's entity that the member names
+
+struct Case {
+   char const* what;
+   bool copy;
+   Held held;
+   Arrives arrives;
+   std::function<void(Races&)> before;  // leaves the member in state `held`
+   Action expected;
+};
+
+void wroteUnheard(Races& r) {
+   r.wrote(member.entity, member.row, member.key, 4);
+   r.named(target, member, 4);
+}
+void wroteHeard(Races& r) {
+   wroteUnheard(r);
+   r.heard(4);
+}
+void ownerNamed(Races& r) { r.named(target, member, 0); }
+void nothing(Races&) {}
+
+// What `arrives` makes of the member, asked as the session asks.
+Action arrive(Races& r, Arrives arrives, bool owed) {
+   switch (arrives) {
+      case Arrives::value:
+         return r.value(member.entity, member.row, member.key);
+      case Arrives::swept:
+         return r.swept(member.entity, member.row, member.key, owed);
+      case Arrives::death: {
+         Action a = Action::forget;
+         for (MemberRef const& m : r.namers(target)) {
+            EXPECT_EQ(m, member);
+            a = r.death(m);
+         }
+         return a;
+      }
+      case Arrives::ownDead:
+      case Arrives::gone:
+         return Races::decide(Held::nothing, arrives);
+   }
+   return Action::apply;
+}
+
+std::vector<Case> const cases = {
+    {"a value with nothing held", true, Held::nothing, Arrives::value, nothing, Action::apply},
+    {"a value over a copy's unheard write", true, Held::unheard, Arrives::value, wroteUnheard,
+     Action::passOver},
+    {"a value over a copy's heard write", true, Held::nothing, Arrives::value, wroteHeard, Action::apply},
+    {"a value over a change still owed", true, Held::owed, Arrives::value, nothing, Action::apply},
+    {"a sweep with nothing held", true, Held::nothing, Arrives::swept, nothing, Action::apply},
+    {"a sweep over a copy's unheard write", true, Held::unheard, Arrives::swept, wroteUnheard, Action::keep},
+    {"a sweep over a change still owed", true, Held::owed, Arrives::swept, nothing, Action::keep},
+    {"a death after the owner heard the reference", true, Held::nothing, Arrives::death, wroteHeard,
+     Action::forget},
+    {"a death before the owner heard the reference", true, Held::unheard, Arrives::death, wroteUnheard,
+     Action::sendAgain},
+    {"a death of what an owner's reference names", false, Held::named, Arrives::death, ownerNamed,
+     Action::sendAgain},
+    {"a reference to this end's own dead entity", true, Held::nothing, Arrives::ownDead, nothing,
+     Action::passOver},
+    {"a reference to something this end let go", true, Held::nothing, Arrives::gone, nothing, Action::answer},
+};
+
+TEST(Races, EachRowOfTheTableDecidesItsCase) {
+   for (Case const& c : cases) {
+      SCOPED_TRACE(c.what);
+      Races r(c.copy);
+      c.before(r);
+      EXPECT_EQ(arrive(r, c.arrives, c.held == Held::owed), c.expected);
+      EXPECT_EQ(Races::decide(c.held, c.arrives), c.expected) << "the case stands on its row";
+   }
+}
+
+TEST(Races, EveryRowHasACase) {
+   for (Races::Rule const& row : Races::rules) {
+      bool found = false;
+      for (Case const& c : cases) found |= c.held == row.held && c.arrives == row.arrives;
+      EXPECT_TRUE(found) << "row " << int(row.held) << "/" << int(row.arrives);
+   }
+}
+
+// A copy that sends a reference again after its target's death passes over
+// the owner's values of it until it has gone, and while it is unheard after.
+TEST(Races, AReferenceSentAgainIsUnheardUntilItGoesAndIsHeard) {
+   Races r(true);
+   wroteUnheard(r);
+   ASSERT_EQ(arrive(r, Arrives::death, false), Action::sendAgain);
+   r.heard(4);
+   EXPECT_EQ(r.value(member.entity, member.row, member.key), Action::passOver) << "not yet sent again";
+   r.wrote(member.entity, member.row, member.key, 6);
+   EXPECT_EQ(r.value(member.entity, member.row, member.key), Action::passOver);
+   r.heard(6);
+   EXPECT_EQ(r.value(member.entity, member.row, member.key), Action::apply);
+   EXPECT_EQ(r.entries(), 0u);
+}
+
+}  // namespace

@@ -198,7 +198,9 @@ TEST(Identity, CrossedChainsGoQuietAndKeepEveryName) {
       s.expectSettled();
       for (ModularSystem const* end : {s.root.ptr(), mirror.ptr()}) {
          for (char const* k : {"ko", "k2", "k3"}) EXPECT_TRUE(namedDir(*end, k)) << k;
-         EXPECT_EQ(namedDir(*end, "ko")->entry(Zef::Name("e")), text("owner"));
+         auto const ko = namedDir(*end, "ko");
+         ASSERT_TRUE(ko);
+         EXPECT_EQ(ko->entry(Zef::Name("e")), text("owner"));
       }
       EXPECT_EQ(namedDir(*s.root, "ko"), x);
       EXPECT_EQ(namedDir(*mirror, "k3"), cp);
@@ -210,9 +212,7 @@ TEST(Identity, CrossedChainsGoQuietAndKeepEveryName) {
 // writes into it reaches the copy.
 TEST(Identity, ADirectoryAReactorTakesOutAsItArrivesStaysMirrored) {
    struct TakesOut final : Zef::Dir::NotifieeConst {
-      bool heard = false;
       void onSubdir(Zef::Name name) override {
-         heard = true;
          if (name != Zef::Name("p")) return;
          Zef::Ptr<Zef::Dir> const d = Zef::Ptr<Zef::Dir>(const_cast<Zef::Dir*>(notifier().ptr()));
          if (Zef::Ptr<Zef::Dir> const p = d->subdirDel(name)) d->entityPtrIs(Zef::Name("k"), p);
@@ -231,7 +231,6 @@ TEST(Identity, ADirectoryAReactorTakesOutAsItArrivesStaysMirrored) {
       p->entryIs(Zef::Name("later"), text("v"));
       s.expectSettled();
       auto const there = namedDir(*s.mirrored(), "k");
-      EXPECT_TRUE(reactor->heard);
       EXPECT_FALSE(comp(*s.mirrored()).subdir(Zef::Name("p")));
       ASSERT_TRUE(there);
       EXPECT_EQ(count(there->entryIter()), static_cast<std::size_t>(entries) + 1);

@@ -252,6 +252,7 @@ void Session::onDeath(Reader& r) {
       // so that a member sent under its key later is a new entity.
       if (a->dropFirstCopy()) firstCopyDone();
       bindings_.retire(*a);
+      races_.unbound(id);
       a->retire();
    } else {
       unbind(*a);

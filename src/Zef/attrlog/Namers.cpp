@@ -10,24 +10,35 @@ std::size_t MemberRefHash::operator()(MemberRef const& m) const noexcept {
 }
 
 void Namers::named(EntityId target, MemberRef const& member, std::uint64_t message) {
-   std::vector<Entry>& entries = byTarget_[target];
-   auto const it =
-       std::find_if(entries.begin(), entries.end(), [&](Entry const& e) { return e.member == member; });
-   if (it != entries.end()) {
-      it->message = message;
-   } else {
-      entries.push_back(Entry{member, message});
+   auto [it, made] = byMember_.try_emplace(member, Named{target, message});
+   if (!made) {
+      if (it->second.target != target) unlist(it->second.target, member);
+      it->second = Named{target, message};
    }
+   if (made || !listed(target, member)) byTarget_[target].push_back(member);
    // Only a copy hears; an owner's record goes with the targets' deaths.
-   if (message != 0) order_.emplace_back(message, target);
+   if (message != 0) order_.emplace_back(message, member);
+}
+
+bool Namers::listed(EntityId target, MemberRef const& member) const {
+   auto const it = byTarget_.find(target);
+   return it != byTarget_.end() &&
+          std::find(it->second.begin(), it->second.end(), member) != it->second.end();
+}
+
+void Namers::unlist(EntityId target, MemberRef const& member) noexcept {
+   auto const it = byTarget_.find(target);
+   if (it == byTarget_.end()) return;
+   std::erase(it->second, member);
+   if (it->second.empty()) byTarget_.erase(it);
 }
 
 void Namers::heard(std::uint64_t messages) {
    for (; next_ < order_.size() && order_[next_].first <= messages; ++next_) {
-      auto const it = byTarget_.find(order_[next_].second);
-      if (it == byTarget_.end()) continue;
-      std::erase_if(it->second, [&](Entry const& e) { return e.message <= messages; });
-      if (it->second.empty()) byTarget_.erase(it);
+      auto const it = byMember_.find(order_[next_].second);
+      if (it == byMember_.end() || it->second.message != order_[next_].first) continue;
+      unlist(it->second.target, it->first);
+      byMember_.erase(it);
    }
    if (next_ == order_.size()) {
       order_.clear();
@@ -42,16 +53,18 @@ std::vector<MemberRef> Namers::take(EntityId target) {
    std::vector<MemberRef> members;
    auto const it = byTarget_.find(target);
    if (it == byTarget_.end()) return members;
-   members.reserve(it->second.size());
-   for (Entry& e : it->second) members.push_back(std::move(e.member));
+   members = std::move(it->second);
    byTarget_.erase(it);
+   for (MemberRef const& m : members) byMember_.erase(m);
    return members;
 }
 
-std::size_t Namers::entries() const noexcept {
-   std::size_t n = order_.size() - next_;
-   for (auto const& [target, entries] : byTarget_) n += entries.size();
-   return n;
+void Namers::forgetEntity(EntityId entity) noexcept {
+   auto it = byMember_.lower_bound(MemberRef{entity, 0, {}});
+   while (it != byMember_.end() && it->first.entity == entity) {
+      unlist(it->second.target, it->first);
+      it = byMember_.erase(it);
+   }
 }
 
 }  // namespace Zef::NboAttrLog

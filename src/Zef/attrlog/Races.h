@@ -135,6 +135,10 @@ public:
    // then on, so that the owner's values written before it are passed over
    // until it goes, and after while it is unheard.
    std::vector<MemberRef> namers(EntityId target) { return namers_.take(target); }
+   // The entity of that id is no longer bound here: what it named is forgotten.
+   void unbound(EntityId entity) noexcept {
+      if (!namers_.empty()) namers_.forgetEntity(entity);
+   }
    Action death(MemberRef const& member);
 
    // What to do with the peer's value of an attribute or member (`key` empty

@@ -164,6 +164,7 @@ void Session::bindReceived(Entity& child, EntityId id, bool madeByMessage) {
 
 void Session::unbind(Adapter& a) {
    Ptr<Adapter> hold(&a);
+   races_.unbound(a.id());
    if (a.dropFirstCopy()) firstCopyDone();
    bindings_.remove(a);
    a.detach();

@@ -118,3 +118,24 @@ TEST(Races, AReferenceSentAgainIsUnheardUntilItGoesAndIsHeard) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a peer can make this end record of its references stays bounded by
+// this end's members: a member that names one target after another is kept
+// once, and an entity's members go when it is no longer bound.
+TEST(Races, TheRecordOfReferencesIsBoundedByTheMembersThatHoldThem) {
+   for (bool const copy : {false, true}) {
+      SCOPED_TRACE(copy ? "a copy" : "an owner");
+      Races r(copy);
+      for (std::uint64_t t = 1; t <= 100000; ++t) r.named(1000 + 4 * t, member, copy ? t : 0);
+      EXPECT_LE(r.entries(), copy ? 100001u : 1u);
+      EXPECT_TRUE(r.namers(1000 + 4).empty()) << "named something else since";
+      r.unbound(member.entity);
+      EXPECT_TRUE(r.namers(1000 + 4 * 100000).empty());
+      r.heard(100000);
+      EXPECT_EQ(r.entries(), 0u);
+   }
+}
+
+}  // namespace

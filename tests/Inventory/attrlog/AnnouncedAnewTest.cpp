@@ -226,7 +226,9 @@ TEST(AnnouncedAnew, WritesRacingTheAnnouncementAnewEndTheSameAtBothEnds) {
       EXPECT_EQ(s.root->card(1)->slotDesc(), copy);
       auto const there = mirror->card(1)->slotDesc();
       ASSERT_TRUE(there);
-      if (original) EXPECT_EQ(there, original);
+      if (original) {
+         EXPECT_EQ(there, original);
+      }
       EXPECT_EQ(s.owner.entityId(*copy), s.copy.entityId(*there));
       EXPECT_EQ(copy->description(), there->description());
       EXPECT_EQ(copy->slotType(), there->slotType());

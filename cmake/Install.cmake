@@ -1,10 +1,23 @@
 include(CMakePackageConfigHelpers)
 
+# libInvModularSystem needs libInvSiblings, and that needs libZef: installed,
+# each finds the ones it needs in its own folder, through a RUNPATH relative to
+# where it is. A program's own rpath does not serve the dependencies of a
+# library it loads with dlopen, and a prefix may be moved, so only $ORIGIN
+# finds them there. Under /usr the loader's own folders hold them, and a
+# distribution's libraries carry no RUNPATH: the install takes it out there.
+set_target_properties(InvSiblings InvModularSystem PROPERTIES INSTALL_RPATH "$ORIGIN")
 install(TARGETS Zef InvSiblings InvModularSystem InvGeneric EXPORT InvModularSystemTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(CODE "
+  if(CMAKE_INSTALL_PREFIX STREQUAL /usr)
+    foreach(library [[$<TARGET_FILE_NAME:InvSiblings>]] [[$<TARGET_FILE_NAME:InvModularSystem>]])
+      file(RPATH_REMOVE FILE \"\$ENV{DESTDIR}/usr/${CMAKE_INSTALL_LIBDIR}/\${library}\")
+    endforeach()
+  endif()")
 # The object that InvModularSystem::Generic and the pkg-config flags add to a
 # program, so that it keeps the libraries under --as-needed.
 get_filename_component(INV_KEEP_DIR ${INV_KEEP_OBJECT} DIRECTORY)

@@ -15,7 +15,10 @@
 #  - the same programs through pkg-config, under --as-needed, found at run time
 #    through an rpath or LD_LIBRARY_PATH, and a C++23 build that keeps C++23;
 #  - the generic program linked to the framework alone, loading the model with
-#    dlopen, and a copy of the README's generic program taken out of the tree.
+#    dlopen, through LD_LIBRARY_PATH and, from a moved copy of the tree,
+#    through the program's rpath and the libraries' own RUNPATH, which a copy
+#    staged for /usr has none of; and a copy of the README's generic program
+#    taken out of the tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh g++ cmake ninja-build pkg-config clang-14 python3
@@ -116,8 +119,44 @@ needs_all "$work/generic-pc"
 LD_LIBRARY_PATH="$libdir" "$work/generic-pc"
 g++ -std=c++20 -DLOAD_MODEL -Wl,--as-needed tests/consumer/generic.cpp -o "$work/generic-dlopen" \
    "${cflags[@]}" -L"$libdir" -lZef -ldl
-# (An rpath would not do here: it does not serve the loaded library's own dependencies.)
 LD_LIBRARY_PATH="$libdir" "$work/generic-dlopen"
+
+# The model library loaded with dlopen by a program whose rpath names the
+# folder: the loader finds the model there, and the model finds the two
+# libraries it needs beside it through its own RUNPATH ($ORIGIN), as the
+# program's rpath serves only what the program itself needs. A copy of the tree
+# moved elsewhere still loads, and all three libraries come from that copy.
+# Under /usr the libraries carry no RUNPATH: the loader's own folders hold them.
+libs=(libZef.so.1 libInvSiblings.so.1 libInvModularSystem.so.1)
+if [[ $named == /usr ]]; then
+   for lib in "${libs[@]}"; do
+      if readelf -d "$libdir/$lib" | grep -qE '\((RUNPATH|RPATH)\)'; then
+         echo "consumer: $lib, installed for /usr, carries a search path:" >&2
+         readelf -d "$libdir/$lib" | grep -E '\((RUNPATH|RPATH)\)' >&2
+         exit 1
+      fi
+   done
+else
+   moved="$(realpath -m "$work/moved")"
+   [[ -d $moved ]] || cp -a "$prefix" "$moved"
+   moved_lib="$moved/$(realpath --relative-to="$prefix" "$libdir")"
+   g++ -std=c++20 -DLOAD_MODEL tests/consumer/generic.cpp -o "$work/generic-moved" "${cflags[@]}" \
+      -L"$moved_lib" -lZef -ldl -Wl,-rpath,"$moved_lib"
+   env -u LD_LIBRARY_PATH LD_DEBUG=files "$work/generic-moved" >"$work/generic-moved.out" \
+      2>"$work/generic-moved.log" || {
+      cat "$work/generic-moved.out" >&2
+      grep -v "^ *[0-9]*:" "$work/generic-moved.log" >&2
+      echo "consumer: a program that loads the model with dlopen from a moved copy of the tree failed" >&2
+      exit 1
+   }
+   for lib in "${libs[@]}"; do
+      loaded="$(grep -oE "calling init: .*/$lib\$" "$work/generic-moved.log" | sed 's/^calling init: //')"
+      if [[ $loaded != "$moved_lib/$lib" ]]; then
+         echo "consumer: loading the model from $moved_lib, the program took $lib from: ${loaded:-nowhere}" >&2
+         exit 1
+      fi
+   done
+fi
 
 # As the README builds against a copy elsewhere: pkg-config reads the file it
 # is given, or fails, and takes no other copy.

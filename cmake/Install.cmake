@@ -82,8 +82,13 @@ if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
 endif()
 string(REGEX REPLACE "[^/]+" ".." INV_PC_CLIMB "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
 set(INV_PC_PREFIX "@INV_PC_PREFIX@")
-# pkg-config puts its sysroot ahead of -I and -L paths only; the object's path
-# takes it from pc_sysrootdir ("/" without one), so a staged copy links its own.
+set(INV_PC_KEEP "@INV_PC_KEEP@")
+# The object's path. pkg-config puts its sysroot ahead of -I and -L paths, not
+# ahead of other flags: under a plain prefix the path takes it from
+# pc_sysrootdir ("/" without one), so a staged copy links its own. A prefix
+# found from the file's folder is where the file is, and relative where
+# pkg-config was given a relative folder or file; pc_sysrootdir ahead of it
+# would root it at "/".
 string(REPLACE "${CMAKE_INSTALL_LIBDIR}/" "\${libdir}/" INV_KEEP_PC "${INV_KEEP_OBJECT}")
 set(INV_PC_TEMPLATE ${CMAKE_CURRENT_BINARY_DIR}/InvModularSystem.pc.in)
 set(INV_PC_FILE ${CMAKE_CURRENT_BINARY_DIR}/InvModularSystem.pc)
@@ -91,8 +96,10 @@ configure_file(cmake/InvModularSystem.pc.in ${INV_PC_TEMPLATE} @ONLY)
 install(CODE "
   if(CMAKE_INSTALL_PREFIX STREQUAL [[${CMAKE_INSTALL_PREFIX}]] OR CMAKE_INSTALL_PREFIX STREQUAL /usr)
     set(INV_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+    set(INV_PC_KEEP [[\${pc_sysrootdir}${INV_KEEP_PC}]])
   else()
     set(INV_PC_PREFIX [[\${pcfiledir}/${INV_PC_CLIMB}]])
+    set(INV_PC_KEEP [[${INV_KEEP_PC}]])
   endif()
   configure_file([[${INV_PC_TEMPLATE}]] [[${INV_PC_FILE}]] @ONLY)")
 install(FILES ${INV_PC_FILE} DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

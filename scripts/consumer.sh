@@ -14,6 +14,8 @@
 #    records all three libraries and runs from its build tree as it is;
 #  - the same programs through pkg-config, under --as-needed, found at run time
 #    through an rpath or LD_LIBRARY_PATH, and a C++23 build that keeps C++23;
+#  - the generic program linked through pkg-config given a relative folder
+#    and a relative path to its file;
 #  - the generic program linked to the framework alone, loading the model with
 #    dlopen, through LD_LIBRARY_PATH and, from a moved copy of the tree,
 #    through the program's rpath and the libraries' own RUNPATH, which a copy
@@ -117,6 +119,25 @@ static_assert(__cplusplus > 202002L, "the pkg-config flags lowered the standard"
 g++ -std=c++20 -Wl,--as-needed tests/consumer/generic.cpp -o "$work/generic-pc" "${flags[@]}"
 needs_all "$work/generic-pc"
 LD_LIBRARY_PATH="$libdir" "$work/generic-pc"
+# pkg-config given a relative folder, or a relative path to its file: the
+# flags name relative paths, the object's too, and the program links.
+relative_pc="$(realpath --relative-to=. "$pc")"
+for how in folder file; do
+   if [[ $how == folder ]]; then
+      relative="$(PKG_CONFIG_PATH="$(dirname "$relative_pc")" pkg-config --cflags --libs InvModularSystem)"
+   else
+      relative="$(pkg-config --cflags --libs "$relative_pc")"
+   fi
+   read -ra relflags <<<"$relative"
+   g++ -std=c++20 -Wl,--as-needed tests/consumer/generic.cpp -o "$work/generic-relative-$how" "${relflags[@]}" ||
+      {
+         echo "consumer: with pkg-config given a relative $how, the flags $relative do not link" >&2
+         exit 1
+      }
+   needs_all "$work/generic-relative-$how"
+   LD_LIBRARY_PATH="$libdir" "$work/generic-relative-$how" >/dev/null
+done
+
 g++ -std=c++20 -DLOAD_MODEL -Wl,--as-needed tests/consumer/generic.cpp -o "$work/generic-dlopen" \
    "${cflags[@]}" -L"$libdir" -lZef -ldl
 LD_LIBRARY_PATH="$libdir" "$work/generic-dlopen"

@@ -10,10 +10,14 @@
 #    a program of the generic interface alone under --as-needed, linked to
 #    InvModularSystem::Generic alone, to it and the model target, to it and a
 #    static library that links the model target, through a static library
-#    that links it, and through pkg_check_modules' imported target; each
+#    that links it (alone and after the model target), and through
+#    pkg_check_modules' imported target; each
 #    records all three libraries and runs from its build tree as it is;
 #  - the same programs through pkg-config, under --as-needed, found at run time
 #    through an rpath or LD_LIBRARY_PATH, and a C++23 build that keeps C++23;
+#  - the CMake programs again from a project written for CMake 3.16, whose
+#    older policies pass a static library's link libraries on but not its link
+#    options;
 #  - the generic program linked through pkg-config given a relative folder
 #    and a relative path to its file;
 #  - the generic program linked to the framework alone, loading the model with
@@ -100,12 +104,27 @@ if cmake -S tests/consumer -B "$work/wrong" -G Ninja -DInvModularSystem_ROOT="$w
    cat "$work/wrong.log" >&2
    exit 1
 fi
-cmake -S tests/consumer -B "$work/cmake" -G Ninja -DInvModularSystem_ROOT="$prefix" >/dev/null
-cmake --build "$work/cmake" >/dev/null
-"$work/cmake/consumer"
-for program in generic generic_both generic_userlib generic_genericlib generic_pkg; do
-   needs_all "$work/cmake/$program"
-   "$work/cmake/$program"
+# The consumer project as it stands, and as a project written for CMake 3.16,
+# whose older policies pass a static library's link libraries on to the
+# program but not its link options.
+for minimum in 3.24 3.16; do
+   build="$work/cmake-$minimum"
+   cmake -S tests/consumer -B "$build" -G Ninja -DInvModularSystem_ROOT="$prefix" \
+      -DCONSUMER_CMAKE_MINIMUM="$minimum" >/dev/null
+   cmake --build "$build" >/dev/null
+   "$build/consumer"
+   mapfile -t programs <"$build/generic_programs.txt"
+   if [[ ${#programs[@]} -eq 0 ]]; then
+      echo "consumer: the consumer project lists no generic program" >&2
+      exit 1
+   fi
+   for program in "${programs[@]}"; do
+      needs_all "$build/$program"
+      "$build/$program" >/dev/null || {
+         echo "consumer: $program, built by a project for CMake $minimum, failed" >&2
+         exit 1
+      }
+   done
 done
 
 read -ra flags < <(pkg-config --cflags --libs InvModularSystem)

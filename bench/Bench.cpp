@@ -411,8 +411,7 @@ struct ReflectGet : RowTraits {
    std::uint64_t sum = 0, reads = 0;
 };
 
-// The floor of reflect_get: the typed read of the same attribute, which the
-// generic read ends in.
+// The floor of reflect_get: the typed read of the same attribute.
 struct TypedGet : RowTraits {
    TypedGet() { system->generationIdMarkerIs(17); }
    void once() {
@@ -436,7 +435,7 @@ struct ReflectSet : RowTraits {
    std::uint32_t v = 0;
 };
 
-// The floor of reflect_set: the typed write that the generic write ends in.
+// The floor of reflect_set: the typed write of the same attribute.
 struct TypedSet : RowTraits {
    void once() { system->generationIdMarkerIs(Fru::GenerationId(++v)); }
    char const* finish() const { return system->generationIdMarker().value() == v ? nullptr : "not written"; }

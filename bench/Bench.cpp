@@ -4,7 +4,8 @@
 // work, and finish() says whether all the work really happened. A row runs in
 // one of two ways:
 //   timed    under Google Benchmark; the summary prints, per row, the medians
-//            of ours and of the floor in nanoseconds per item, and their ratio;
+//            of ours and of its floor in nanoseconds per item, and their
+//            ratio where the two do like work (see targets below);
 //   counted  with --instructions, under callgrind: a fixed number of times,
 //            with instructions collected around that loop only. Each row ends
 //            in a dump named "<row> <items> <floor calls>", from which
@@ -410,6 +411,20 @@ struct ReflectGet : RowTraits {
    std::uint64_t sum = 0, reads = 0;
 };
 
+// The floor of reflect_get: the typed read of the same attribute.
+struct TypedGet : RowTraits {
+   TypedGet() { system->generationIdMarkerIs(17); }
+   void once() {
+      Fru::GenerationId v = system->generationIdMarker();
+      benchmark::DoNotOptimize(v);
+      sum += v.value();
+      ++reads;
+   }
+   char const* finish() const { return sum == 17 * reads ? nullptr : "wrong value"; }
+   Zef::Ptr<Inventory::ModularSystem> system = Inventory::modularSystemFactory("bench");
+   std::uint64_t sum = 0, reads = 0;
+};
+
 // The value is made each time, as a caller of the generic interface has to.
 struct ReflectSet : RowTraits {
    void once() { g->attributeOp(op, nullptr, Zef::valueOf(Fru::GenerationId(++v), false)); }
@@ -417,6 +432,14 @@ struct ReflectSet : RowTraits {
    Zef::Ptr<Inventory::ModularSystem> system = Inventory::modularSystemFactory("bench");
    Zef::Ptr<Zef::GenericIf> g = Zef::ZefType::genericIfOf(system.ptr(), false);
    GenericOp const op{g->attributeId("generationIdMarker"), GenericOp::opSet};
+   std::uint32_t v = 0;
+};
+
+// The floor of reflect_set: the typed write of the same attribute.
+struct TypedSet : RowTraits {
+   void once() { system->generationIdMarkerIs(Fru::GenerationId(++v)); }
+   char const* finish() const { return system->generationIdMarker().value() == v ? nullptr : "not written"; }
+   Zef::Ptr<Inventory::ModularSystem> system = Inventory::modularSystemFactory("bench");
    std::uint32_t v = 0;
 };
 
@@ -966,15 +989,14 @@ struct MirrorSync : RowTraits {
    bool ok = true;
 };
 
-// Per member, first sync of many port roles: growth from 1,000 to 100,000.
-template <int Members>
-struct MirrorGrowth : RowTraits {
-   static constexpr std::int64_t items = Members;
+// Per member, first sync of 100,000 port roles: the values of one directory.
+struct MirrorRoles : RowTraits {
+   static constexpr std::int64_t items = 100000;
    static constexpr std::uint64_t counted = 0;
-   static constexpr std::int64_t iterations = Members > 1000 ? 3 : 20;
+   static constexpr std::int64_t iterations = 3;
    static constexpr bool realTime = true;
-   MirrorGrowth() {
-      for (int i = 0; i < Members; ++i)
+   MirrorRoles() {
+      for (int i = 0; i < items; ++i)
          system->portRoleIs(Zef::String8(std::string_view("Ethernet" + std::to_string(i))), "uplink");
    }
    void once() { firstSync(system, ok); }
@@ -996,7 +1018,9 @@ void rows(Rows& r) {
    r.add<LookupStr>("lookup_str/ours");
    r.add<LookupTextFloor>("lookup_text/floor");
    r.add<LookupText>("lookup_text/ours");
+   r.add<TypedGet>("reflect_get/floor");
    r.add<ReflectGet>("reflect_get/ours");
+   r.add<TypedSet>("reflect_set/floor");
    r.add<ReflectSet>("reflect_set/ours");
    r.add<MirrorUpdateFloor>("mirror_update/floor");
    r.add<MirrorUpdate>("mirror_update/ours");
@@ -1004,30 +1028,37 @@ void rows(Rows& r) {
    r.add<MirrorRtt>("mirror_rtt/ours");
    r.add<MirrorSyncFloor>("mirror_sync/floor");
    r.add<MirrorSync>("mirror_sync/ours");
-   r.add<MirrorGrowth<1000>>("mirror_growth/floor");
-   r.add<MirrorGrowth<100000>>("mirror_growth/ours");
+   r.add<MirrorRoles>("mirror_roles/ours");
 }
 
-// The rows of the summaries: the floor each is compared with, the limit of
-// the timed ratio, and the target in instructions per item (0: none).
+// The rows of the summaries. Each names the row whose floor it is compared
+// with (nullptr: no floor does like work), and says whether its timed ratio
+// means anything: a round trip's time is the two processes' wake-ups, which
+// vary from run to run by more than the work that differs. A counted row has
+// a limit in instructions per item, above which scripts/bench.sh fails the
+// run, and may have a target, the figure it is meant to reach (0: none). The
+// times are not checked: on a loaded machine they do not repeat.
 struct Target {
    char const* name;
    char const* floor;
-   double limit;
-   unsigned instructions;
+   bool ratio;
+   unsigned limit;
+   unsigned target;
 };
-constexpr Target targets[] = {{"notify1", "notify1", 4, 100},
-                              {"notify8", "notify8", 2, 430},
-                              {"notify8_card", "notify8_card", 2.2, 0},
-                              {"lookup", "lookup", 1, 0},
-                              {"lookup_str", "lookup_str", 1, 0},
-                              {"lookup_text", "lookup_text", 1, 0},
-                              {"reflect_get", "notify1", 10, 400},
-                              {"reflect_set", "notify1", 20, 500},
-                              {"mirror_update", "mirror_update", 25, 900},
-                              {"mirror_rtt", "mirror_rtt", 1.25, 0},
-                              {"mirror_sync", "mirror_sync", 40, 18000},
-                              {"mirror_growth", "mirror_growth", 2, 0}};
+constexpr Target targets[] = {
+    {"notify1", "notify1", true, 96, 100},
+    {"notify8", "notify8", true, 452, 430},
+    {"notify8_card", "notify8_card", true, 452, 0},
+    {"lookup", "lookup", true, 83, 0},
+    {"lookup_str", "lookup_str", true, 146, 0},
+    {"lookup_text", "lookup_text", true, 477, 0},
+    {"reflect_get", "reflect_get", true, 413, 400},
+    {"reflect_set", "reflect_set", true, 542, 500},
+    {"mirror_update", "mirror_update", true, 1136, 900},
+    {"mirror_rtt", "mirror_rtt", false, 0, 0},
+    {"mirror_sync", "mirror_sync", true, 19457, 18000},
+    {"mirror_roles", nullptr, false, 0, 0},
+};
 
 // Collects the medians and prints the summary table last.
 class Summary : public benchmark::ConsoleReporter {
@@ -1046,15 +1077,19 @@ public:
    }
    void Finalize() override {
       ConsoleReporter::Finalize();
-      std::printf("\nlimits:");
-      for (Target const& row : targets) std::printf(" %s<=%g", row.name, row.limit);
       std::printf("\nname ours floor ratio\n");
       for (Target const& row : targets) {
          auto ours = median_.find(std::string(row.name) + "/ours");
-         auto floor = median_.find(std::string(row.floor) + "/floor");
-         if (ours == median_.end() || floor == median_.end()) continue;
-         double const ratio = ours->second / floor->second;
-         std::printf("%s %.1f %.1f %.2f\n", row.name, ours->second, floor->second, ratio);
+         if (ours == median_.end()) continue;
+         auto floor = row.floor ? median_.find(std::string(row.floor) + "/floor") : median_.end();
+         std::printf("%s %.1f", row.name, ours->second);
+         if (floor == median_.end()) {
+            std::printf(" - -\n");
+         } else if (!row.ratio) {
+            std::printf(" %.1f -\n", floor->second);
+         } else {
+            std::printf(" %.1f %.2f\n", floor->second, ours->second / floor->second);
+         }
       }
    }
 
@@ -1195,13 +1230,11 @@ int main(int argc, char** argv) {
       mode = Mode::counted;
       Rows r(first == "--instructions=quick");
       rows(r);
-      for (Target const& t : targets) {
-         if (t.instructions) {
-            std::printf("row %s %s %u\n", t.name, t.floor, t.instructions);
-         } else {
-            std::printf("row %s %s -\n", t.name, t.floor);
-         }
-      }
+      // `row NAME FLOOR LIMIT TARGET`, "-" for what a row has not.
+      auto figure = [](unsigned n) { return n ? std::to_string(n) : std::string("-"); };
+      for (Target const& t : targets)
+         std::printf("row %s %s %s %s\n", t.name, t.floor ? t.floor : "-", figure(t.limit).c_str(),
+                     figure(t.target).c_str());
       return failed ? 1 : 0;
    }
    benchmark::Initialize(&argc, argv);

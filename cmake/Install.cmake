@@ -1,10 +1,23 @@
 include(CMakePackageConfigHelpers)
 
+# libInvModularSystem needs libInvSiblings, and that needs libZef: installed,
+# each finds the ones it needs in its own folder, through a RUNPATH relative to
+# where it is. A program's own rpath does not serve the dependencies of a
+# library it loads with dlopen, and a prefix may be moved, so only $ORIGIN
+# finds them there. Under /usr the loader's own folders hold them, and a
+# distribution's libraries carry no RUNPATH: the install takes it out there.
+set_target_properties(InvSiblings InvModularSystem PROPERTIES INSTALL_RPATH "$ORIGIN")
 install(TARGETS Zef InvSiblings InvModularSystem InvGeneric EXPORT InvModularSystemTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(CODE "
+  if(CMAKE_INSTALL_PREFIX STREQUAL /usr)
+    foreach(library [[$<TARGET_FILE_NAME:InvSiblings>]] [[$<TARGET_FILE_NAME:InvModularSystem>]])
+      file(RPATH_REMOVE FILE \"\$ENV{DESTDIR}/usr/${CMAKE_INSTALL_LIBDIR}/\${library}\")
+    endforeach()
+  endif()")
 # The object that InvModularSystem::Generic and the pkg-config flags add to a
 # program, so that it keeps the libraries under --as-needed.
 get_filename_component(INV_KEEP_DIR ${INV_KEEP_OBJECT} DIRECTORY)
@@ -69,8 +82,13 @@ if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
 endif()
 string(REGEX REPLACE "[^/]+" ".." INV_PC_CLIMB "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
 set(INV_PC_PREFIX "@INV_PC_PREFIX@")
-# pkg-config puts its sysroot ahead of -I and -L paths only; the object's path
-# takes it from pc_sysrootdir ("/" without one), so a staged copy links its own.
+set(INV_PC_KEEP "@INV_PC_KEEP@")
+# The object's path. pkg-config puts its sysroot ahead of -I and -L paths, not
+# ahead of other flags: under a plain prefix the path takes it from
+# pc_sysrootdir ("/" without one), so a staged copy links its own. A prefix
+# found from the file's folder is where the file is, and relative where
+# pkg-config was given a relative folder or file; pc_sysrootdir ahead of it
+# would root it at "/".
 string(REPLACE "${CMAKE_INSTALL_LIBDIR}/" "\${libdir}/" INV_KEEP_PC "${INV_KEEP_OBJECT}")
 set(INV_PC_TEMPLATE ${CMAKE_CURRENT_BINARY_DIR}/InvModularSystem.pc.in)
 set(INV_PC_FILE ${CMAKE_CURRENT_BINARY_DIR}/InvModularSystem.pc)
@@ -78,8 +96,10 @@ configure_file(cmake/InvModularSystem.pc.in ${INV_PC_TEMPLATE} @ONLY)
 install(CODE "
   if(CMAKE_INSTALL_PREFIX STREQUAL [[${CMAKE_INSTALL_PREFIX}]] OR CMAKE_INSTALL_PREFIX STREQUAL /usr)
     set(INV_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+    set(INV_PC_KEEP [[\${pc_sysrootdir}${INV_KEEP_PC}]])
   else()
     set(INV_PC_PREFIX [[\${pcfiledir}/${INV_PC_CLIMB}]])
+    set(INV_PC_KEEP [[${INV_KEEP_PC}]])
   endif()
   configure_file([[${INV_PC_TEMPLATE}]] [[${INV_PC_FILE}]] @ONLY)")
 install(FILES ${INV_PC_FILE} DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -6,9 +6,14 @@
 #                 instructions per item: repeatable on a loaded machine.
 # Usage: scripts/bench.sh [--timed | --instructions | --quick]
 # Without an option both run and the last lines are one table of both,
-# `row ns_ours ns_floor ratio ir_ours ir_floor ratio ir_target`, followed by
-# the memory figures. With --quick, every row runs once, briefly, in both ways:
-# CI uses it to see that the benchmarks build, run and count.
+# `row ns_ours ns_floor ratio ir_ours ir_floor ratio ir_limit ir_target`,
+# followed by the memory figures; "-" stands for what a row has not (a ratio
+# where no floor does like work). With --quick, every row runs once, briefly,
+# in both ways: CI uses it to see that the benchmarks build, run and count.
+# Whenever the rows are counted, each counted row must stay within its limit
+# of instructions per item, and whenever they are timed, an empty card within
+# its limit of bytes; the run fails otherwise. The times are not checked: on
+# a loaded machine they do not repeat.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh libbenchmark-dev valgrind
@@ -81,39 +86,74 @@ instructions() {
    sort "$work/counted"
 }
 
+# The counted run prints `row NAME FLOOR LIMIT TARGET` for each row of the
+# table. Every row with a limit has its figure, within that limit; a table
+# with no limit at all checks nothing and fails.
+within_limits() {
+   awk '
+      FILENAME ~ /counted$/ { ir[$1] = $2 }
+      FILENAME ~ /targets$/ && $1 == "row" && $4 != "-" {
+         ++limits
+         if (!(($2 "/ours") in ir)) { printf "no instruction count for %s\n", $2 > "/dev/stderr"; bad = 1; next }
+         if (ir[$2 "/ours"] > $4 + 0) {
+            printf "%s: %d instructions per item, above its limit of %d\n", $2, ir[$2 "/ours"], $4 > "/dev/stderr"
+            bad = 1
+         }
+      }
+      END {
+         if (limits == 0) { print "the counted run states no limit" > "/dev/stderr"; bad = 1 }
+         exit bad
+      }
+   ' "$work/counted" "$work/targets"
+}
+
+# `memory: empty card N bytes (limit L)`: N must stay within L.
+memory_within_limit() {
+   local line
+   line="$(grep "^memory:" "$work/timed")" || { echo "the timed run printed no memory figures" >&2; return 1; }
+   if [[ ! $line =~ empty\ card\ ([0-9]+)\ bytes\ \(limit\ ([0-9]+)\) ]]; then
+      echo "the memory figures name no limit for an empty card: $line" >&2
+      return 1
+   fi
+   if ((BASH_REMATCH[1] > BASH_REMATCH[2])); then
+      echo "an empty card takes ${BASH_REMATCH[1]} bytes, above its limit of ${BASH_REMATCH[2]}" >&2
+      return 1
+   fi
+}
+
 case "$how" in
-   --timed) timed ;;
+   --timed)
+      timed
+      memory_within_limit
+      ;;
    --instructions)
       instructions
       grep "^row " "$work/targets"
+      within_limits
       ;;
    *)
       timed >/dev/null
       instructions >/dev/null
-      echo "row ns_ours ns_floor ratio ir_ours ir_floor ratio ir_target"
-      # The counted run prints `row NAME FLOOR TARGET` for each row of the table.
+      echo "row ns_ours ns_floor ratio ir_ours ir_floor ratio ir_limit ir_target"
       awk '
          FILENAME ~ /timed$/ && /^name ours floor ratio$/ { table = 1; next }
          FILENAME ~ /timed$/ && table && NF == 4 { ns[$1] = $2 " " $3 " " $4 }
          FILENAME ~ /counted$/ { ir[$1] = $2 }
-         FILENAME ~ /targets$/ && $1 == "row" { order[++rows] = $2; floor[$2] = $3; target[$2] = $4 }
+         FILENAME ~ /targets$/ && $1 == "row" {
+            order[++rows] = $2; floor[$2] = $3; limit[$2] = $4; target[$2] = $5
+         }
          END {
             for (i = 1; i <= rows; ++i) {
                r = order[i]
                ours = (r "/ours" in ir) ? ir[r "/ours"] : "-"
                base = (floor[r] "/floor" in ir) ? ir[floor[r] "/floor"] : "-"
                ratio = (ours != "-" && base != "-" && base > 0) ? sprintf("%.2f", ours / base) : "-"
-               printf "%s %s %s %s %s %s\n", r, (r in ns) ? ns[r] : "- - -", ours, base, ratio, target[r]
+               printf "%s %s %s %s %s %s %s\n", r, (r in ns) ? ns[r] : "- - -", ours, base, ratio, limit[r], target[r]
             }
          }
       ' "$work/timed" "$work/counted" "$work/targets"
       grep "^memory:" "$work/timed"
-      if [[ "$how" == --quick ]]; then
-         # every row that is counted has its figure
-         for row in notify1 notify8 notify8_card lookup lookup_str lookup_text reflect_get reflect_set \
-            mirror_update mirror_sync; do
-            grep -q "^$row/ours [0-9]" "$work/counted" || { echo "no instruction count for $row" >&2; exit 1; }
-         done
-      fi
+      within_limits
+      memory_within_limit
       ;;
 esac

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libraries alone as a distribution's package does, for the prefix
 # /usr (on Debian the libraries then go to lib/<multiarch>), and installs them
-# below DIR instead of the root. Usage: scripts/stage.sh DIR
+# below DIR instead of the root. Installed for /usr, the libraries carry no
+# RUNPATH, as a distribution's do: the loader's own folders hold them.
+# Usage: scripts/stage.sh DIR
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh g++ cmake ninja-build

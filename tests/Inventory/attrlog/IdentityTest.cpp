@@ -240,3 +240,49 @@ TEST(Identity, ADirectoryAReactorTakesOutAsItArrivesStaysMirrored) {
 }
 
 }  // namespace
+
+namespace {
+
+// A relay: the far copy takes the owner's slot out of its tree and names it.
+// At the relay the slot lives on as its copy of the owner's entity, so it is
+// not reported dead to the far copy: all three ends name one slot each, and a
+// later write of the owner's into it reaches both copies.
+TEST(Identity, ARelayKeepsTheEntityItHoldsForItsOwnerAlive) {
+   auto root = modularSystemFactory(Zef::Name("sys"));
+   root->chassisIs(Zef::Name("c"))->componentIs(Zef::Name("comp"), nullptr);
+   Zef::Ptr<CardSlotDesc> const slot = root->chassis()->cardSlotIs(3);
+   Session owner(Session::Side::owner), relayIn(Session::Side::copy);
+   owner.publish(root, log::Access::readWrite);
+   relayIn.mount();
+   exchange(owner, relayIn);
+   auto relayed = Zef::dynamicPtrCast<ModularSystem>(relayIn.root());
+   Session relayOut(Session::Side::owner), far(Session::Side::copy);
+   relayOut.publish(relayed, log::Access::readWrite);
+   far.mount();
+   exchange(relayOut, far);
+   auto farRoot = Zef::dynamicPtrCast<ModularSystem>(far.root());
+
+   Zef::Ptr<CardSlotDesc> const there = farRoot->chassis()->cardSlotDel(3);
+   comp(*farRoot).entityPtrIs(Zef::Name("k"), there);
+   for (int i = 0; i < 8; ++i) {
+      exchange(relayOut, far);
+      exchange(owner, relayIn);
+   }
+   for (Session const* s : {&owner, &relayIn, &relayOut, &far}) EXPECT_EQ(s->error(), "");
+   EXPECT_EQ(comp(*farRoot).entityPtr(Zef::Name("k")), there);
+   Zef::Ptr<Zef::Entity> const atRelay = comp(*relayed).entityPtr(Zef::Name("k"));
+   ASSERT_TRUE(atRelay);
+   EXPECT_EQ(relayOut.entityId(*atRelay), far.entityId(*there));
+   EXPECT_NE(relayIn.entityId(*atRelay), 0u) << "still the owner's slot";
+   EXPECT_EQ(comp(*root).entityPtr(Zef::Name("k")), slot);
+   slot->slotTypeIs(text("later"));
+   for (int i = 0; i < 4; ++i) {
+      exchange(owner, relayIn);
+      exchange(relayOut, far);
+   }
+   EXPECT_EQ(there->slotType(), text("later"));
+   EXPECT_EQ(describe(*root), describe(*relayed));
+   EXPECT_EQ(describe(*root), describe(*farRoot));
+}
+
+}  // namespace

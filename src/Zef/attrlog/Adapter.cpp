@@ -54,10 +54,10 @@ private:
 // written to `before`, which goes out ahead of the message.
 class Adapter::Send final : public Sender {
 public:
-   Send(Adapter& a, Writer& w, std::vector<char>& before)
-       : Sender(w), a_(a), s_(*a.session_), before_(before) {}
-   // The peer's entities that the message names, by the peer's ids.
-   std::vector<EntityId> const& named() const noexcept { return named_; }
+   // Orphans that the message's references announce go to `before`; the
+   // peer's entities that it names, by the peer's ids, to `named`.
+   Send(Adapter& a, Writer& w, std::vector<char>& before, std::vector<EntityId>& named)
+       : Sender(w), a_(a), s_(*a.session_), before_(before), named_(named) {}
 
    std::optional<EntityId> reference(Entity const* target) override { return name(target, nullptr); }
    // A constructor argument goes as the peer knows it, since the level that
@@ -176,7 +176,7 @@ private:
    Adapter& a_;
    Session& s_;
    std::vector<char>& before_;
-   std::vector<EntityId> named_;
+   std::vector<EntityId>& named_;
 };
 
 // The receiving side as the rows see it.
@@ -674,16 +674,15 @@ Adapter::Sent Adapter::framed(std::size_t row, std::string_view key, F&& write) 
    std::vector<EntityId> named;
    bool written = false;
    try {
-      Send send(*this, out.message(id_), before);
+      Send send(*this, out.message(id_), before, named);
       written = write(send);
-      if (written) named = send.named();
    } catch (...) {
       out.endMessage(false);
       throw;
    }
    out.endMessage(written);
    out.ahead(before);
-   if (session_)
+   if (written && session_)
       for (EntityId target : named) session_->named(target, MemberRef{id_, row, std::string(key)});
    return written ? Sent::sent : Sent::waiting;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -57,6 +58,7 @@ public:
       Arrives arrives;
       Action action;
    };
+   static constexpr std::size_t helds = 4, arrivals = 5;
    // The table. A pair that no row names cannot arise.
    static constexpr Rule rules[] = {
        {Held::nothing, Arrives::value, Action::apply},   {Held::unheard, Arrives::value, Action::passOver},
@@ -66,10 +68,16 @@ public:
        {Held::named, Arrives::death, Action::sendAgain}, {Held::nothing, Arrives::ownDead, Action::passOver},
        {Held::nothing, Arrives::gone, Action::answer},
    };
+   // The rows by pair, for a look-up in constant time; a pair that no row
+   // names applies the peer's state.
+   static constexpr std::array<std::array<Action, arrivals>, helds> byPair = [] {
+      std::array<std::array<Action, arrivals>, helds> t{};
+      for (auto& row : t) row.fill(Action::apply);
+      for (Rule const& r : rules) t[static_cast<std::size_t>(r.held)][static_cast<std::size_t>(r.arrives)] = r.action;
+      return t;
+   }();
    static constexpr Action decide(Held held, Arrives arrives) noexcept {
-      for (Rule const& r : rules)
-         if (r.held == held && r.arrives == arrives) return r.action;
-      return Action::apply;
+      return byPair[static_cast<std::size_t>(held)][static_cast<std::size_t>(arrives)];
    }
 
    // How a reference that this end writes names its target, by where the
@@ -145,11 +153,15 @@ public:
    // for a whole attribute), or with a member that the end of the peer's
    // transfer leaves out; `owed` tells whether this end owes a change of it.
    Action value(EntityId entity, std::size_t row, std::string_view key) const {
+      if (quiet()) return decide(Held::nothing, Arrives::value);
       return decide(held(entity, row, key, false), Arrives::value);
    }
    Action swept(EntityId entity, std::size_t row, std::string_view key, bool owed) const {
+      if (quiet()) return decide(owed ? Held::owed : Held::nothing, Arrives::swept);
       return decide(held(entity, row, key, owed), Arrives::swept);
    }
+   // Nothing unheard: what is held is what is owed.
+   bool quiet() const noexcept { return unheard_.empty() && again_.empty(); }
 
    std::size_t entries() const noexcept { return unheard_.entries() + namers_.entries() + again_.size(); }
    void clear() noexcept;

@@ -54,10 +54,10 @@ private:
 // written to `before`, which goes out ahead of the message.
 class Adapter::Send final : public Sender {
 public:
-   // Orphans that the message's references announce go to `before`; the
-   // peer's entities that it names, by the peer's ids, to `named`.
-   Send(Adapter& a, Writer& w, std::vector<char>& before, std::vector<EntityId>& named)
-       : Sender(w), a_(a), s_(*a.session_), before_(before), named_(named) {}
+   // Orphans that the message's references announce go to `before`. The
+   // message writes the attribute of `row` (`key` empty) or its member of `key`.
+   Send(Adapter& a, Writer& w, std::vector<char>& before, std::size_t row, std::string_view key)
+       : Sender(w), a_(a), s_(*a.session_), before_(before), row_(row), key_(key) {}
 
    std::optional<EntityId> reference(Entity const* target) override { return name(target, nullptr); }
    // A constructor argument goes as the peer knows it, since the level that
@@ -76,7 +76,9 @@ public:
             case Races::Naming::noId:
                return EntityId{0};
             case Races::Naming::sendId:
-               if (!w.known->assignedHere_) named_.push_back(w.known->id_);
+               // The session records what names the peer's entities.
+               if (!w.known->assignedHere_)
+                  s_.named(w.known->id_, MemberRef{a_.id_, row_, std::string(key_)});
                return w.known->id_;
             case Races::Naming::waitAnew:
             case Races::Naming::waitMember:
@@ -176,7 +178,8 @@ private:
    Adapter& a_;
    Session& s_;
    std::vector<char>& before_;
-   std::vector<EntityId>& named_;
+   std::size_t row_;
+   std::string_view key_;
 };
 
 // The receiving side as the rows see it.
@@ -671,10 +674,9 @@ template <class F>
 Adapter::Sent Adapter::framed(std::size_t row, std::string_view key, F&& write) {
    Output& out = session_->out_;
    std::vector<char> before;
-   std::vector<EntityId> named;
    bool written = false;
    try {
-      Send send(*this, out.message(id_), before, named);
+      Send send(*this, out.message(id_), before, row, key);
       written = write(send);
    } catch (...) {
       out.endMessage(false);
@@ -682,8 +684,6 @@ Adapter::Sent Adapter::framed(std::size_t row, std::string_view key, F&& write) 
    }
    out.endMessage(written);
    out.ahead(before);
-   if (written && session_)
-      for (EntityId target : named) session_->named(target, MemberRef{id_, row, std::string(key)});
    return written ? Sent::sent : Sent::waiting;
 }
 

@@ -21,11 +21,13 @@ void Races::wrote(EntityId entity, std::size_t row, std::string_view key, std::u
    if (!copy_) return;
    unheard_.wrote(entity, row, key, message);
    if (!again_.empty()) again_.erase(MemberRef{entity, row, std::string(key)});
+   quiet_ = false;
 }
 
 void Races::heard(std::uint64_t messages) {
    unheard_.heard(messages);
    namers_.heard(messages);
+   quietIs();
 }
 
 void Races::named(EntityId target, MemberRef const& member, std::uint64_t message) {
@@ -44,7 +46,10 @@ Races::Action Races::death(MemberRef const& member) {
    Held h = held(member.entity, member.row, member.key, false);
    if (!copy_) h = Held::named;
    Action const action = decide(h, Arrives::death);
-   if (action == Action::sendAgain && copy_) again_.insert(member);
+   if (action == Action::sendAgain && copy_) {
+      again_.insert(member);
+      quiet_ = false;
+   }
    return action;
 }
 
@@ -52,6 +57,7 @@ void Races::clear() noexcept {
    unheard_.clear();
    namers_.clear();
    again_.clear();
+   quiet_ = true;
 }
 
 }  // namespace Zef::NboAttrLog

@@ -73,7 +73,8 @@ public:
    static constexpr std::array<std::array<Action, arrivals>, helds> byPair = [] {
       std::array<std::array<Action, arrivals>, helds> t{};
       for (auto& row : t) row.fill(Action::apply);
-      for (Rule const& r : rules) t[static_cast<std::size_t>(r.held)][static_cast<std::size_t>(r.arrives)] = r.action;
+      for (Rule const& r : rules)
+         t[static_cast<std::size_t>(r.held)][static_cast<std::size_t>(r.arrives)] = r.action;
       return t;
    }();
    static constexpr Action decide(Held held, Arrives arrives) noexcept {
@@ -160,8 +161,9 @@ public:
       if (quiet()) return decide(owed ? Held::owed : Held::nothing, Arrives::swept);
       return decide(held(entity, row, key, owed), Arrives::swept);
    }
-   // Nothing unheard: what is held is what is owed.
-   bool quiet() const noexcept { return unheard_.empty() && again_.empty(); }
+   // Nothing unheard: what is held is what is owed. Kept as a flag, since
+   // every message of the peer's asks.
+   bool quiet() const noexcept { return quiet_; }
 
    std::size_t entries() const noexcept { return unheard_.entries() + namers_.entries() + again_.size(); }
    void clear() noexcept;
@@ -171,7 +173,9 @@ private:
    bool sendsAgain(EntityId entity, std::size_t row, std::string_view key) const {
       return !again_.empty() && again_.count(MemberRef{entity, row, std::string(key)}) != 0;
    }
+   void quietIs() noexcept { quiet_ = unheard_.empty() && again_.empty(); }
    bool copy_;
+   bool quiet_ = true;
    Unheard unheard_;
    Namers namers_;
    // A copy's members that it sends again, until they are written.

@@ -175,8 +175,10 @@ private:
    bool stale(EntityId entity, std::size_t row, std::string_view key) const {
       return races_.unheard(entity, row, key);
    }
-   // The message just written named the peer's entity `target`.
-   void named(EntityId target, MemberRef const& member) { races_.named(target, member, out_.written()); }
+   // The message being written names the peer's entity `target`; one that
+   // goes unwritten (it waits) leaves a record that names a later message,
+   // which is forgotten as that is heard.
+   void named(EntityId target, MemberRef const& member) { races_.named(target, member, out_.written() + 1); }
    // The peer reported dead an entity that members here may still name.
    void namedAtDeath(EntityId id, Entity const& dead, std::vector<MemberRef>& again);
    // The bound on the peer's entities that nothing here names: each is held

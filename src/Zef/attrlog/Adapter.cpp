@@ -165,6 +165,8 @@ public:
          if (gave) writeDeath(s_.out_.frames(), old);
       }
       Ptr<Adapter> a = s_.liveAdapterIs(child);
+      // The peer's references to its old id, written before it hears, name it.
+      if (replaces != 0 && !s_.bindings_.assignedHere(replaces)) s_.bindings_.renamed(replaces, a->id_);
       a->apart_ = false;
       if (!a->announced_) {
          a->replacing_ = replaces != 0;
@@ -189,7 +191,7 @@ public:
 
    Ptr<Entity> entity(EntityId id) override {
       if (id == 0) return nullptr;
-      Adapter* bound = s_.bindings_.at(id);
+      Adapter* bound = s_.bindings_.current(id);
       if (!bound && s_.bindings_.gone(id)) {
          bool const own = s_.bindings_.assignedHere(id);
          throw TargetGone(
@@ -203,7 +205,7 @@ public:
       return Ptr<Entity>(bound->entity_);
    }
    Ptr<Entity> argument(EntityId id) override {
-      if (id != 0 && !s_.bindings_.at(id) && s_.bindings_.gone(id)) {
+      if (id != 0 && !s_.bindings_.current(id) && s_.bindings_.gone(id)) {
          argumentsGone_ = true;
          return nullptr;
       }

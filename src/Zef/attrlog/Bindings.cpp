@@ -90,6 +90,22 @@ Bindings::Bindings(bool owner) : owner_(owner), next_(owner ? 5 : 3) {}
 Bindings::~Bindings() { takeAll(nullptr); }
 
 Adapter* Bindings::at(EntityId id) const noexcept { return byId_.find(id); }
+
+void Bindings::renamed(EntityId old, EntityId now) {
+   if (renamed_.size() >= maxRenamed) renamed_.erase(renamed_.begin());
+   renamed_.emplace_back(old, now);
+}
+
+void Bindings::renamedDead(EntityId old) noexcept {
+   std::erase_if(renamed_, [&](auto const& r) { return r.first == old; });
+}
+
+Adapter* Bindings::current(EntityId id) const noexcept {
+   if (Adapter* a = at(id)) return a;
+   for (auto const& [old, now] : renamed_)
+      if (old == id) return at(now);
+   return nullptr;
+}
 Adapter* Bindings::of(Entity const& e) const noexcept { return byEntity_.find(&e); }
 
 void Bindings::check(EntityId id, Entity const* existing) const {
@@ -133,6 +149,7 @@ void Bindings::takeAll(void (*each)(Adapter&)) noexcept {
    retired_.clear();
    std::vector<Adapter*> const bound = byId_.take();  // holds their references
    byEntity_.clear();
+   renamed_.clear();
    if (each) {
       for (auto const& a : retired) each(*a);
       for (Adapter* a : bound)

@@ -48,6 +48,19 @@ public:
       return id >= 3 && (id & 1) != 0 && (!assignedHere(id) || id < next_);
    }
 
+   // Ids of the peer's that this end let go when it announced their entities
+   // anew, each naming the adapter that took the entity over: a reference
+   // the peer wrote before it heard names that entity. Forgotten at the
+   // peer's death notice for the old id; at most maxRenamed are kept, the
+   // oldest going first (a reference to it is then answered as naming
+   // something gone).
+   static constexpr std::size_t maxRenamed = 4096;
+   void renamed(EntityId old, EntityId now);
+   void renamedDead(EntityId old) noexcept;
+   // The adapter that a reference to `id` names: the one bound to it, or the
+   // one that took over a renamed id.
+   Adapter* current(EntityId id) const noexcept;
+
    Adapter* at(EntityId id) const noexcept;
    Adapter* of(Entity const& e) const noexcept;
    std::size_t size() const noexcept { return byId_.size(); }
@@ -104,6 +117,7 @@ private:
    Table<EntityId, &idOf> byId_;  // holds the reference
    Table<Entity const*, &entityOf> byEntity_;
    std::vector<Ptr<Adapter>> retired_;
+   std::vector<std::pair<EntityId, EntityId>> renamed_;  // old id, new id, oldest first
 };
 
 }  // namespace Zef::NboAttrLog

@@ -241,7 +241,7 @@ void Session::onDeath(Reader& r) {
    refuseIfReadOnly(r);
    EntityId const id = r.u64();
    Adapter* bound = bindings_.at(id);
-   if (!bound) return;
+   if (!bound) return bindings_.renamedDead(id);
    if (bindings_.assignedHere(id)) throw ProtocolException("a death notice for an id this end gave");
    Ptr<Adapter> a(bound);
    Ptr<Entity> entity(a->entity());

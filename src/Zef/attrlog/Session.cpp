@@ -138,13 +138,19 @@ bool Session::reachesOnlyAfter(Entity const& target, Entity const& child) const 
 void Session::bindReceived(Entity& child, EntityId id, bool madeByMessage) {
    bindings_.check(id, &child);
    if (bindings_.at(id)) return;  // announced again under the id it has
+   std::vector<MemberRef> again;
    if (Adapter* old = bindings_.of(child)) {
       // This end's entity, which the peer announced anew as its own: the old
-      // id is reported dead, which ends the peer's record of it.
+      // id is reported dead, which ends the peer's record of it. The peer's
+      // own entity under a new id: its old id is dead there, and a reference
+      // of this end's to it that the peer could not have applied goes again.
       if (old->assignedHere() && old->known() && !closed_) writeDeath(out_.frames(), old->id());
+      if (!old->assignedHere() && old->known()) namedAtDeath(old->id(), child, again);
       unbind(*old);
    }
    Ptr<Adapter> a = adapterIs(child, id, false);
+   for (MemberRef const& m : again)
+      if (Adapter* referrer = bindings_.at(m.entity)) referrer->owe(m.row, m.key);
    a->announced();
    a->arrivingIs(true);
    // Adapters unbound meanwhile (an orphan and its death, say) leave the list

@@ -109,6 +109,8 @@ private:
             if (up.nearest) return {T::chainAnew, nullptr, std::move(up)};
          }
       }
+      if (Adapter* known = s_.bindings_.of(*target); known && known->retired_)
+         return {T::deadThere, nullptr, {}};
       if (Adapter* known = s_.bindings_.of(*target); known && known->known()) return {T::known, known, {}};
       Session::Ancestry up = s_.ancestry(*target);
       if (up.nearest) return {T::belowKnown, nullptr, std::move(up)};

@@ -85,10 +85,11 @@ public:
    // target stands. Each class is tried in this order; the first that fits
    // decides.
    enum class Target : std::uint8_t {
-      none,          // no target, or a child's argument that can reach the peer only after the child
-      chainAnew,     // a level above it is known to the peer under a parent id that is no longer its parent's
-      known,         // the peer knows it under an id, of either end, in this end's tree or out of it
-      belowKnown,    // stored below an entity the peer knows
+      none,        // no target, or a child's argument that can reach the peer only after the child
+      chainAnew,   // a level above it is known to the peer under a parent id that is no longer its parent's
+      deadThere,   // the peer reported it dead while it stands in this end's tree: its removal is on its way
+      known,       // the peer knows it under an id, of either end, in this end's tree or out of it
+      belowKnown,  // stored below an entity the peer knows
       belowUnknown,  // stored below entities the peer does not know, the topmost held here
       alone,         // none of those
    };
@@ -107,6 +108,7 @@ public:
    static constexpr NamingRule namings[] = {
        {Target::none, Naming::noId},
        {Target::chainAnew, Naming::waitAnew},
+       {Target::deadThere, Naming::announce},
        {Target::known, Naming::sendId},
        {Target::belowKnown, Naming::waitMember},
        {Target::belowUnknown, Naming::announceTop},

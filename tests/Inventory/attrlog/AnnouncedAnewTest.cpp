@@ -56,30 +56,30 @@ Zef::Ptr<Zef::Entity> named(ModularSystem const& s, char const* k) { return dir(
 // The copy makes sub1/sub0 below card 3's component and names sub0; the
 // owner deletes card 3, whose death goes at once while the removal waits
 // behind a full output, and makes it again; the copy, having heard the death,
-// names card 3, which goes out anew with comp0, sub1 and sub0 under new ids.
-// The owner puts its copies of them in their places: its pointer to sub0
-// follows, and a reference the copy writes to comp0 meanwhile names the
-// component in the tree.
-TEST(AnnouncedAnew, ReferencesFollowTheEntityIntoItsNewPlace) {
+// names card 3 and its component. The owner's new card 3 stands in both
+// trees, as its program made it; the copy's names go to the card it named,
+// which goes out as the copy's own orphan with comp0, sub1 and sub0: every
+// pointer names that one card, outside both trees, and a write into what the
+// owner's pointer names reaches the copy's sub0.
+TEST(AnnouncedAnew, ReferencesToAnEntityThePeerDeletedNameItOutsideBothTrees) {
    Ends s;
    auto mirror = s.mirrored();
    ASSERT_TRUE(s.copy.synced());
    auto sub0 = mirror->card(3)->component()->subdirIs(Zef::Name("sub1"))->subdirIs(Zef::Name("sub0"));
    dir(*mirror).entityPtrIs(Zef::Name("k"), sub0);
    s.pump();
-   std::string const path = pathOf(sub0.ptr());
-   ASSERT_EQ(pathOf(named(*s.root, "k").ptr()), path);
+   ASSERT_EQ(pathOf(named(*s.root, "k").ptr()), pathOf(sub0.ptr()));
 
    s.owner.softLimitIs(1);
    s.root->generationIdMarkerIs(Fru::GenerationId(9));  // fills the output
    s.root->cardDel(3);
-   s.root->cardIs(3);
+   Zef::Ptr<Card> const made = s.root->cardIs(3);
    Ends::deliver(s.owner, s.copy);
    ASSERT_EQ(mirror->generationIdMarker().value(), 9u);
-   ASSERT_TRUE(mirror->card(3)->component());
-   dir(*mirror).entityPtrIs(Zef::Name("card"), mirror->card(3));
-   dir(*mirror).entityPtrIs(Zef::Name("comp"), mirror->card(3)->component());
-   // The copy's card 3 reaches the owner before the owner's own goes out.
+   Zef::Ptr<Card> const old = mirror->card(3);
+   ASSERT_TRUE(old->component());
+   dir(*mirror).entityPtrIs(Zef::Name("card"), old);
+   dir(*mirror).entityPtrIs(Zef::Name("comp"), old->component());
    s.copy.flow();
    Ends::deliver(s.copy, s.owner);
    s.pump();
@@ -87,13 +87,17 @@ TEST(AnnouncedAnew, ReferencesFollowTheEntityIntoItsNewPlace) {
    EXPECT_EQ(s.owner.error(), "");
    EXPECT_EQ(s.copy.error(), "");
    EXPECT_EQ(describe(*s.root), describe(*mirror));
-   // Each pointer names the entity in the tree, at both ends.
-   EXPECT_EQ(pathOf(named(*s.root, "k").ptr()), path);
+   EXPECT_EQ(s.root->card(3), made);
+   EXPECT_FALSE(made->component());
+   EXPECT_EQ(named(*mirror, "card"), old);
    EXPECT_EQ(named(*mirror, "k"), sub0);
-   ASSERT_TRUE(s.root->card(3)->component());
-   EXPECT_EQ(named(*s.root, "comp"), s.root->card(3)->component());
-   EXPECT_EQ(named(*s.root, "card"), s.root->card(3));
-   // A write into what the owner's pointer names reaches the copy's sub0.
+   auto const there = Zef::dynamicPtrCast<Card>(named(*s.root, "card"));
+   ASSERT_TRUE(there);
+   EXPECT_NE(there, made);
+   ASSERT_TRUE(there->component());
+   EXPECT_EQ(named(*s.root, "comp"), there->component());
+   EXPECT_EQ(pathOf(named(*s.root, "k").ptr()),
+             "Inventory::Card:3/Zef::Dir:comp0/Zef::Dir:sub1/Zef::Dir:sub0");
    Zef::dynamicPtrCast<Zef::Dir>(named(*s.root, "k"))->entryIs(Zef::Name("later"), text("owner"));
    s.pump();
    EXPECT_EQ(sub0->entry(Zef::Name("later")), text("owner"));

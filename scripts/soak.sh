@@ -11,5 +11,9 @@ if ((seeds < 1)); then
    echo "soak: no seed to run" >&2
    exit 1
 fi
+if ((most < 1)); then
+   echo "soak: MOST_FAILURES must allow at least one failure, or no seed runs" >&2
+   exit 1
+fi
 scripts/build.sh asan --target soak >/dev/null
 ASAN_OPTIONS=detect_leaks=1 build/asan/tests/soak "$first" "$seeds" "$most"

@@ -197,7 +197,7 @@ private:
 // passed) in worker processes forked from a process that runs none: a worker goes on to the next case until
 // one fails, leaves memory unreachable, crashes or does not return within a minute, and a fresh worker then
 // starts at the case after it. Stops after `maxFailures` failed cases. Prints "NAME: P passed, F failed" (and
-// how many were not run) and answers the exit status.
+// how many were not run) and answers the exit status: 1 when a case failed, or when no case was run at all.
 inline int runCases(char const* name, char const* unit, std::uint32_t first, std::uint32_t count,
                     std::function<bool(std::uint32_t)> const& one, std::uint32_t maxFailures = 5) {
    struct Record {
@@ -284,6 +284,12 @@ inline int runCases(char const* name, char const* unit, std::uint32_t first, std
    std::printf("%s: %u passed, %u failed", name, passed, failed);
    if (notRun > 0) std::printf(", %llu not run", static_cast<unsigned long long>(notRun));
    std::printf("\n");
+   if (passed + failed == 0) {
+      // A run that checked nothing proves nothing: a count of 0, a first
+      // case past the last, or no failure allowed before the first.
+      std::printf("%s: no %s was run, so nothing was checked\n", name, unit);
+      return 1;
+   }
    return failed ? 1 : 0;
 }
 

@@ -1042,7 +1042,12 @@ void racingMany(World& w) {
          if (w.chance(70)) w.deliver(*a, *b);
       }
    }
-   for (int i = 0; i < 4; ++i) {
+   // A relay passes on what it applies, and what goes back again, one link
+   // at a time: every link goes quiet within a few rounds of all of them.
+   for (int i = 0; i < 16; ++i) {
+      bool busy = false;
+      for (auto [a, b] : links) busy |= a->wantsWrite() || b->wantsWrite();
+      if (i >= 4 && !busy) break;
       for (auto [a, b] : links) quiet(*a, *b);
    }
    same(*root, c1);

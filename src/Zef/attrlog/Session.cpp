@@ -274,8 +274,16 @@ void Session::holdUnnamed(Adapter& a) {
       fail("more unnamed orphans than the protocol allows");
       return;
    }
-   a.unnamedAt_ = static_cast<std::uint16_t>(unnamed_.size());
-   unnamed_.push_back(&a);
+   // Listed first and given its place only then, so that a failure to list
+   // it leaves it uncounted; such a failure ends the session, since the
+   // bound could no longer be kept.
+   try {
+      unnamed_.push_back(&a);
+   } catch (std::exception const& e) {
+      fail(e.what());
+      return;
+   }
+   a.unnamedAt_ = static_cast<std::uint16_t>(unnamed_.size() - 1);
 }
 
 bool Session::roomForUnnamed() noexcept {

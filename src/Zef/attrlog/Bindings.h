@@ -129,12 +129,13 @@ private:
    };
    static EntityId idOf(Adapter const& a) noexcept;
    static Entity const* entityOf(Adapter const& a) noexcept;
+   static Adapter const* itself(Adapter const& a) noexcept { return &a; }
 
    bool owner_;
    EntityId next_;
    Table<EntityId, &idOf> byId_;  // holds the reference
    Table<Entity const*, &entityOf> byEntity_;
-   std::vector<Ptr<Adapter>> retired_;
+   Table<Adapter const*, &itself> retired_;  // holds the reference, found at once when it goes
    std::unordered_map<EntityId, EntityId> forgotten_;
    std::unordered_map<EntityId, EntityId> replaced_;
 };

@@ -137,6 +137,48 @@ TEST(Hold, RemovalsInsideATransferCostWhatTheyCostOutsideOne) {
        << "outside a transfer " << seconds[0] << " s, inside one " << seconds[1] << " s";
 }
 
+// The peer reports many members of this end's tree dead and then removes
+// them: each removal costs a constant time, however many the peer reported
+// dead, so no pump takes long.
+TEST(Hold, RemovingMembersThatThePeerReportedDeadCostsAConstantTimeEach) {
+   constexpr int members = 100000;
+   auto root = modularSystemFactory(Zef::Name("sys"));
+   auto const dir = root->chassisIs(Zef::Name("c"))->componentIs(Zef::Name("component"), nullptr);
+   Pair p(root, Access::readWrite);
+   p.sync();
+   std::size_t const adapters = p.owner.adapters();
+   log::EntityId const d = p.owner.entityId(*dir);
+   auto const subdir = Zef::Dir::Attr::subdir.id;
+   std::vector<char> made, deadAndRemoved;
+   auto append = [](std::vector<char>& to, std::vector<char> const& f) {
+      to.insert(to.end(), f.begin(), f.end());
+   };
+   for (int i = 0; i < members; ++i) {
+      std::string const key = "s" + std::to_string(i);
+      append(made,
+             attributeFrame(d, [&](log::Writer& w) { w.i32(subdir), w.text(key), w.u64(103 + 4 * i); }));
+   }
+   for (int i = 0; i < members; ++i)
+      append(deadAndRemoved, frame(log::Kind::death, [&](log::Writer& w) { w.u64(103 + 4 * i); }));
+   for (int i = 0; i < members; ++i) {
+      std::string const key = "s" + std::to_string(i);
+      append(deadAndRemoved, attributeFrame(d, [&](log::Writer& w) { w.i32(-subdir), w.text(key); }));
+   }
+   deliver(p.owner, made);
+   ASSERT_EQ(dir->subdirs(), std::uint32_t{members}) << p.owner.error();
+   // A pump's worth at a time, as a link reads them.
+   double longest = 0;
+   for (std::size_t at = 0; at < deadAndRemoved.size(); at += log::pumpReadLimit) {
+      std::size_t const n = std::min(log::pumpReadLimit, deadAndRemoved.size() - at);
+      longest = std::max(longest, deliver(p.owner, std::vector<char>(deadAndRemoved.begin() + at,
+                                                                     deadAndRemoved.begin() + at + n)));
+   }
+   ASSERT_FALSE(p.owner.closed()) << p.owner.error();
+   EXPECT_EQ(dir->subdirs(), 0u);
+   EXPECT_EQ(p.owner.adapters(), adapters);
+   EXPECT_LT(longest, 0.5) << "the longest pump's worth took " << longest << " s";
+}
+
 // A member sent again and again inside one transfer is recorded once: what
 // the receiver keeps of a transfer is bounded by its collection.
 TEST(Hold, ATransferRecordsEachMemberOnce) {

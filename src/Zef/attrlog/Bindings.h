@@ -95,6 +95,11 @@ public:
    void forEach(F&& f) const {
       byId_.forEach(f);
    }
+   // The same, retired ones included.
+   template <class F>
+   void forEachAdapter(F&& f) const {
+      byEntity_.forEach(f);
+   }
 
 private:
    // Adapters found by a key each carries: open addressing with linear

@@ -180,6 +180,48 @@ void settle(log::Link& a, log::Link& b) {
    }
 }
 
+// An owner and a copy whose owner took out of its tree a connector that is
+// its own peer, then added 40 cards, of which the copy has had a part: the
+// copy holds its connector for the peer, only through the session.
+struct ClosingCopy {
+   Zef::Ptr<ModularSystem> root = Inventory::modularSystemFactory(Zef::Name("sys"));
+   Zef::Ptr<Inventory::PairedPlaneConnector> connector;
+   log::Session owner{log::Session::Side::owner};
+   log::Session copy{log::Session::Side::copy};
+   std::optional<Watch> copied;
+   ClosingCopy() {
+      auto const plane = root->chassisIs(Zef::Name("c"))->cardplaneIs(Zef::Name("p"));
+      connector = plane->pairedConnectorIs(Inventory::PlaneConnectorId(1, 1));
+      connector->peerIs(connector);
+      owner.publish(root, log::Access::readWrite);
+      copy.mount();
+      exchange(owner, copy);
+      auto mirrored = Zef::dynamicPtrCast<ModularSystem>(copy.root());
+      copied.emplace(
+          mirrored->chassis()->cardplane()->pairedConnector(Inventory::PlaneConnectorId(1, 1)).ptr());
+      plane->pairedConnectorDel(Inventory::PlaneConnectorId(1, 1));
+      for (std::uint32_t slot = 1; slot <= 40; ++slot)
+         root->cardIs(slot)->cardTypeIs(Zef::String8(std::string_view(std::string(200, 'x'))));
+      owner.flow();
+      std::size_t const part = owner.pendingSize() / 2;
+      copy.received(owner.pending(), part);
+      owner.consumed(part);
+   }
+   ~ClosingCopy() { connector->peerIs(nullptr); }  // the owner's program holds its own
+};
+
+// A session closes without allocating, and lets go of what it alone held.
+TEST(AllocationFailures, ClosingASessionAllocatesNothing) {
+   ClosingCopy c;
+   ASSERT_TRUE(c.copied->alive());
+   FailingNew::allocations = 0;
+   FailingNew::counting = true;
+   c.copy.close();
+   FailingNew::counting = false;
+   EXPECT_EQ(FailingNew::allocations, 0u);
+   EXPECT_FALSE(c.copied->alive()) << "the copy of the connector outlived its session";
+}
+
 // Operations failing at their first, second, ... allocation in turn: each
 // either completes or leaves nothing half done (nothing uncounted, no half
 // frame on the wire, no change made without its answer), and a session it
@@ -209,6 +251,7 @@ TEST(AllocationFailures, AnOperationThatFailsLeavesNothingHalfDone) {
    std::vector<char> const oneMore = orphans(log::maxUnnamedOrphans, 1);
    std::optional<log::Session> owner, copy;
    std::optional<log::Link> ownerLink, copyLink;
+   std::optional<ClosingCopy> closing;
    Zef::Ptr<ModularSystem> system;
    Zef::Ptr<Zef::GenericIf> generic;
    std::uint32_t changes = 0;
@@ -305,6 +348,17 @@ TEST(AllocationFailures, AnOperationThatFailsLeavesNothingHalfDone) {
         [&](bool threw) {
            EXPECT_EQ(system->card(2) != nullptr, threw);
            if (threw) EXPECT_EQ(system->changeCount(), changes);
+        }},
+       {"closing a copy in the middle of a transfer",
+        [&] {
+           closing.reset();
+           closing.emplace();
+        },
+        [&] { closing->copy.close(); },
+        [&](bool threw) {
+           EXPECT_FALSE(threw);
+           EXPECT_TRUE(closing->copy.closed());
+           EXPECT_FALSE(closing->copied->alive()) << "the copy of the connector outlived its session";
         }},
    };
    for (Operation const& op : operations) {

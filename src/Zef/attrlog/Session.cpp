@@ -324,9 +324,9 @@ Entity* Session::storingParent(Entity const& e) {
 // they hold: an entity is held from outside when its references outnumber
 // those that the others hold on it (and, where it counts, its adapter's);
 // whatever such an entity holds is held in turn. The rest only the session
-// and each other keep. Only references that the rows name are subtracted, so
-// a holder that no row names (a program's pointer, an attribute that does not
-// travel) keeps what it holds.
+// and each other keep. Only references that the rows and the tables name are
+// subtracted, so a holder that neither names (a program's pointer, an
+// attribute that does not travel) keeps what it holds.
 //
 // The walk starts from the top of each chain outside the tree: every entity
 // that an adapter names and that has no parent, but the root. Whatever those
@@ -415,7 +415,8 @@ bool Session::outsideTree(Entity const& e) const {
    return false;
 }
 
-// Calls `f` with every entity that `e` holds counted: what its rows name.
+// Calls `f` with every entity that `e` holds counted: what its rows name, and
+// the entity it was made for.
 template <class F>
 void Session::eachHeld(Entity& e, F&& f) {
    struct Visit final : Holding {
@@ -426,6 +427,7 @@ void Session::eachHeld(Entity& e, F&& f) {
    StreamTable const* table = StreamTable::of(e);
    if (!table) return;
    for (Row const* row : table->rows()) row->held(e, visit);
+   if (Entity* made = table->madeFor(e)) f(made);
 }
 
 // The tops of the chains outside the tree become nodes; answers how many of
@@ -535,12 +537,14 @@ void Session::holdKeptAtEnd() noexcept {
 }
 
 // Once the adapters are gone: each entity held drops its references, as a
-// death frame's would, then goes unless something else holds it.
+// death frame's would, and the entity it was made for, then goes unless
+// something else holds it.
 void Session::releaseKept() noexcept {
    for (Sweep::Node const& n : sweep_.nodes) {
       if (!n.kept) continue;
       try {
          dropReferences(*n.entity);
+         if (StreamTable const* table = StreamTable::of(*n.entity)) table->clearMadeFor(*n.entity);
       } catch (...) {  // a reference that cannot be dropped keeps what it names
       }
    }

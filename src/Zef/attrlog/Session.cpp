@@ -42,6 +42,8 @@ std::vector<Ptr<Entity>> Session::entities() const {
 Ptr<Adapter> Session::adapterIs(Entity& e, EntityId id, bool here) {
    StreamTable const* table = StreamTable::of(e);
    if (!table) throw ProtocolException("an entity of a type that cannot be sent");
+   // Room for the count at the end of the session, made with the first of the peer's entities.
+   if (!here && sweep_.nodes.capacity() == 0) sweep_.reserve(sweepRoom);
    Ptr<Adapter> a = create<Adapter>(*this, e, id, here, *table);
    bindings_.add(a);
    if (!here) ++madeByPeer_;
@@ -579,7 +581,6 @@ void Session::publish(Ptr<Entity> const& root, Access access) {
    if (!table || table->type() != root->fwkType() || !table->makeable()) {
       throw RangeException("publish: the root's type cannot be sent");
    }
-   sweep_.reserve(sweepRoom);
    access_ = access;
    root_ = root;
    writeGreeting();
@@ -588,7 +589,6 @@ void Session::publish(Ptr<Entity> const& root, Access access) {
 
 void Session::mount(Ptr<Entity> const& oldRoot) {
    if (side_ != Side::copy || root_ || greeted_) throw RangeException("mount: this session cannot mount");
-   sweep_.reserve(sweepRoom);
    oldRoot_ = oldRoot;
    writeGreeting();
 }

@@ -277,7 +277,7 @@ private:
       bool room();
       void remember(Entity const* e, std::uint32_t node) noexcept;
    };
-   static constexpr std::size_t sweepRoom = 16;  // nodes a session has room for from the start
+   static constexpr std::size_t sweepRoom = 16;  // nodes there is room for from the peer's first entity on
    Sweep sweep_;
    std::vector<std::pair<Ptr<Adapter>, std::uint64_t>> leftOut_;  // rows, until the copy greets
    std::uint64_t wakes_ = 0;      // times what waits for a reference was woken so far

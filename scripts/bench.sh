@@ -111,7 +111,7 @@ case "$how" in
       if [[ "$how" == --quick ]]; then
          # every row that is counted has its figure
          for row in notify1 notify8 notify8_card lookup lookup_str lookup_text reflect_get reflect_set \
-            mirror_update mirror_sync; do
+            mirror_update mirror_sync mirror_sync_scale; do
             grep -q "^$row/ours [0-9]" "$work/counted" || { echo "no instruction count for $row" >&2; exit 1; }
          done
       fi

@@ -244,10 +244,31 @@ private:
    std::vector<Ptr<Adapter>> arriving_;  // the peer's entities until its next synced frame
    std::vector<Adapter*> unnamed_;       // the peer's entities held since nothing else names them
    std::size_t madeByPeer_ = 0;          // the peer's entities bound since the last count of what it keeps
-   std::size_t countAt_ = maxUnnamedOrphans + 1;  // ... at which that count is taken again
-   // The working storage of those counts, kept from one to the next, so
-   // that the count at the end of the session allocates nothing while what
-   // it finds fits what an earlier count needed (or sweepRoom).
+   std::size_t countAt_ = maxUnnamedOrphans + 1;                  // ... at which that count is taken again
+   std::vector<std::pair<Ptr<Adapter>, std::uint64_t>> leftOut_;  // rows, until the copy greets
+   std::uint64_t wakes_ = 0;      // times what waits for a reference was woken so far
+   std::uint64_t headWakes_ = 0;  // wakes_ when the queue's head began to run
+   bool headStarted_ = false;
+   std::size_t owing_ = 0;  // adapters that still owe a first copy
+   // Echo suppression, while a peer's change is applied: the next
+   // announcement of `attribute` on `adapter`'s entity is that change, and a
+   // child that it makes is bound to `child` at once.
+   struct Echo {
+      Adapter* adapter = nullptr;
+      AttributeId attribute = 0;
+      bool armed = false;
+      EntityId child = 0;
+   };
+   Echo echo_;
+   std::uint64_t peerMessages_ = 0;  // the peer's counted messages begun so far
+   Unheard unheard_;                 // a writable copy's writes the owner has not been heard to begin
+   std::function<void()> ended_;
+   std::string peerName_;
+   std::string failure_;
+   // The working storage of the counts of what the peer makes this end
+   // keep, kept from one count to the next, so that the count at the end of
+   // the session allocates nothing while what it finds fits what an earlier
+   // count needed (or sweepRoom).
    struct Sweep {
       struct Node {
          Entity* entity;
@@ -279,26 +300,6 @@ private:
    };
    static constexpr std::size_t sweepRoom = 16;  // nodes there is room for from the peer's first entity on
    Sweep sweep_;
-   std::vector<std::pair<Ptr<Adapter>, std::uint64_t>> leftOut_;  // rows, until the copy greets
-   std::uint64_t wakes_ = 0;      // times what waits for a reference was woken so far
-   std::uint64_t headWakes_ = 0;  // wakes_ when the queue's head began to run
-   bool headStarted_ = false;
-   std::size_t owing_ = 0;  // adapters that still owe a first copy
-   // Echo suppression, while a peer's change is applied: the next
-   // announcement of `attribute` on `adapter`'s entity is that change, and a
-   // child that it makes is bound to `child` at once.
-   struct Echo {
-      Adapter* adapter = nullptr;
-      AttributeId attribute = 0;
-      bool armed = false;
-      EntityId child = 0;
-   };
-   Echo echo_;
-   std::uint64_t peerMessages_ = 0;  // the peer's counted messages begun so far
-   Unheard unheard_;                 // a writable copy's writes the owner has not been heard to begin
-   std::function<void()> ended_;
-   std::string peerName_;
-   std::string failure_;
 };
 
 }  // namespace Zef::NboAttrLog

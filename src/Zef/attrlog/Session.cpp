@@ -405,7 +405,9 @@ void Session::Sweep::reserve(std::size_t n) {
 
 // Whether `e` stands outside this end's tree: its chain of stored parents
 // ends elsewhere than at the root. A chain longer than `deepest` is taken as
-// in the tree, which only keeps what it holds.
+// outside: counting an entity of the tree with what it holds costs time, but
+// finds all of it held, whereas one taken for the tree would hide what
+// stands below it.
 bool Session::outsideTree(Entity const& e) const {
    constexpr int deepest = 1024;
    Entity const* step = &e;
@@ -414,7 +416,7 @@ bool Session::outsideTree(Entity const& e) const {
       step = storingParent(*step);
       if (!step) return true;
    }
-   return false;
+   return true;
 }
 
 // Calls `f` with every entity that `e` holds counted: what its rows name, and

@@ -333,8 +333,9 @@ Entity* Session::storingParent(Entity const& e) {
 // The walk starts from the top of each chain outside the tree: every entity
 // that an adapter names and that has no parent, but the root. Whatever those
 // hold, and so on, is outside the tree too, unless a reference leads back
-// into it. A count costs the entities that an adapter names, and what stands
-// outside the tree with what it holds; it reads the counts and holds nothing.
+// into it. A count looks once at each entity that an adapter names, and walks
+// what stands outside the tree with what it holds; it reads the counts and
+// holds nothing.
 
 std::uint32_t Session::Sweep::find(Entity const* e) const noexcept {
    if (slots.empty()) return none;

@@ -3,6 +3,7 @@
 // and the buffers and state a first copy needed once.
 
 #include "Populated.h"
+#include "Zef/core/FailingNew.h"
 
 #include <malloc.h>
 
@@ -84,6 +85,33 @@ TEST(Hold, AnIdleLinkKeepsTheSameHoweverItsEntitiesArrived) {
    EXPECT_LT(difference, log::bufferBlock / 4)
        << "after a first copy " << afterFirstCopy << " bytes, added later " << addedLater << " bytes, for "
        << entities << " entities";
+}
+
+// A first copy costs each entity the same however large the tree: the
+// receiver's counts of what the peer makes it keep, taken as the peer's
+// entities grow, look at the tree's entities without building anything for
+// them. Counted as allocations, which a count that built a table of every
+// entity would multiply.
+TEST(Hold, AFirstCopyAllocatesForEachEntityWhatItDoesInASmallTree) {
+   auto allocationsPerEntity = [](std::uint32_t cards) {
+      auto root = modularSystemFactory(Zef::Name("sys"));
+      for (std::uint32_t slot = 1; slot <= cards; ++slot) {
+         auto card = root->cardIs(slot);
+         for (std::uint32_t n = 1; n <= 99; ++n) card->connectorIs(n);
+      }
+      Session owner(Session::Side::owner), copy(Session::Side::copy);
+      FailingNew::allocations = 0;
+      FailingNew::counting = true;
+      owner.publish(root, Access::readOnly);
+      copy.mount();
+      exchange(owner, copy);
+      FailingNew::counting = false;
+      EXPECT_TRUE(copy.synced());
+      return static_cast<double>(FailingNew::allocations) / copy.adapters();
+   };
+   double const small = allocationsPerEntity(10), large = allocationsPerEntity(1000);
+   EXPECT_LT(large, small * 1.1) << "per entity, " << small << " allocations for 1,000 entities and " << large
+                                 << " for 100,000";
 }
 
 // Frames of a writable copy to its owner: members of the system's port roles

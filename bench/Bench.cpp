@@ -1005,6 +1005,28 @@ struct MirrorRoles : RowTraits {
    bool ok = true;
 };
 
+// Per entity, first sync of cards with 99 connectors each, both ends: a tree
+// of 1,000 entities against one of 100,000, counted as well as timed, so that
+// a cost that grows with the tree shows.
+template <std::uint32_t Cards>
+struct MirrorSyncScale : RowTraits {
+   static constexpr std::int64_t items = std::int64_t{Cards} * 100;
+   static constexpr std::uint64_t counted = Cards > 100 ? 1 : 10;
+   static constexpr std::int64_t iterations = Cards > 100 ? 3 : 30;
+   static constexpr bool realTime = true;
+   MirrorSyncScale() {
+      for (std::uint32_t slot = 1; slot <= Cards; ++slot) {
+         auto card = system->cardIs(slot);
+         card->cardTypeIs("linecard");
+         for (std::uint32_t n = 1; n <= 99; ++n) card->connectorIs(n);
+      }
+   }
+   void once() { firstSync(system, ok); }
+   char const* finish() const { return ok ? nullptr : "the copy did not sync"; }
+   Zef::Ptr<Inventory::ModularSystem> system = Inventory::modularSystemFactory("bench");
+   bool ok = true;
+};
+
 void rows(Rows& r) {
    r.add<NotifyFloor>("notify1/floor", 1);
    r.add<NotifySystem>("notify1/ours", 1);
@@ -1029,6 +1051,8 @@ void rows(Rows& r) {
    r.add<MirrorSyncFloor>("mirror_sync/floor");
    r.add<MirrorSync>("mirror_sync/ours");
    r.add<MirrorRoles>("mirror_roles/ours");
+   r.add<MirrorSyncScale<10>>("mirror_sync_scale/floor");
+   r.add<MirrorSyncScale<1000>>("mirror_sync_scale/ours");
 }
 
 // The rows of the summaries. Each names the row whose floor it is compared
@@ -1058,6 +1082,7 @@ constexpr Target targets[] = {
     {"mirror_rtt", "mirror_rtt", false, 0, 0},
     {"mirror_sync", "mirror_sync", true, 19457, 18000},
     {"mirror_roles", nullptr, false, 0, 0},
+    {"mirror_sync_scale", "mirror_sync_scale", true, 8950, 0},
 };
 
 // Collects the medians and prints the summary table last.

@@ -126,11 +126,11 @@ void Bindings::add(Ptr<Adapter> const& a) {
    byEntity_.insert(a.ptr());
 }
 
+// The reference moves from the entry by id to the retired table.
 void Bindings::retire(Adapter& a) {
    if (byId_.find(a.id()) != &a) return;
-   retired_.push_back(Ptr<Adapter>(&a));  // first, so that a failure changes nothing
+   retired_.insert(&a);  // first, so that a failure changes nothing
    byId_.erase(&a);
-   a.referencesDec();  // the retired list holds it now
 }
 
 void Bindings::remove(Adapter& a) {
@@ -141,21 +141,22 @@ void Bindings::remove(Adapter& a) {
       a.referencesDec();
       return;
    }
-   std::erase_if(retired_, [&](Ptr<Adapter> const& r) { return r.ptr() == &a; });
+   if (retired_.erase(&a)) a.referencesDec();
 }
 
 void Bindings::takeAll(void (*each)(Adapter&)) noexcept {
-   std::vector<Ptr<Adapter>> retired = std::move(retired_);
-   retired_.clear();
-   std::vector<Adapter*> const bound = byId_.take();  // holds their references
+   std::vector<Adapter*> const retired = retired_.take();  // holds their references
+   std::vector<Adapter*> const bound = byId_.take();       // and these
    byEntity_.clear();
    renamed_.clear();
    if (each) {
-      for (auto const& a : retired) each(*a);
+      for (Adapter* a : retired)
+         if (a) each(*a);
       for (Adapter* a : bound)
          if (a) each(*a);
    }
-   retired.clear();
+   for (Adapter* a : retired)
+      if (a) a->referencesDec();
    for (Adapter* a : bound)
       if (a) a->referencesDec();
 }

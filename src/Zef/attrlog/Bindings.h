@@ -77,6 +77,11 @@ public:
    void forEach(F&& f) const {
       byId_.forEach(f);
    }
+   // The same, retired ones included.
+   template <class F>
+   void forEachAdapter(F&& f) const {
+      byEntity_.forEach(f);
+   }
 
 private:
    // Adapters found by a key each carries: open addressing with linear
@@ -111,12 +116,13 @@ private:
    };
    static EntityId idOf(Adapter const& a) noexcept;
    static Entity const* entityOf(Adapter const& a) noexcept;
+   static Adapter const* itself(Adapter const& a) noexcept { return &a; }
 
    bool owner_;
    EntityId next_;
    Table<EntityId, &idOf> byId_;  // holds the reference
    Table<Entity const*, &entityOf> byEntity_;
-   std::vector<Ptr<Adapter>> retired_;
+   Table<Adapter const*, &itself> retired_;              // holds the reference, found at once when it goes
    std::vector<std::pair<EntityId, EntityId>> renamed_;  // old id, new id, oldest first
 };
 

@@ -6,10 +6,17 @@
 
 namespace Zef::NboAttrLog {
 
+// A failure to store the header takes back what it stored of it: the
+// destructor does not run for a writer that was not made.
 FrameWriter::FrameWriter(std::vector<char>& out, Kind kind) : out_(out), start_(out.size()), w_(out) {
-   w_.u32(0);
-   w_.u8(tokenOpen);
-   w_.u8(static_cast<std::uint8_t>(kind));
+   try {
+      w_.u32(0);
+      w_.u8(tokenOpen);
+      w_.u8(static_cast<std::uint8_t>(kind));
+   } catch (...) {
+      out_.resize(start_);
+      throw;
+   }
 }
 
 void FrameWriter::commit() {

@@ -160,7 +160,12 @@ void Link::publish(Ptr<Entity> const& root, Access access) {
 
 void Link::mount(Ptr<Entity> const& oldRoot) {
    state_->start(Session::Side::copy);
-   state_->session->mount(oldRoot);
+   try {
+      state_->session->mount(oldRoot);
+   } catch (std::exception const& e) {
+      state_->close(e.what());
+      throw;
+   }
 }
 
 void Link::pump() {

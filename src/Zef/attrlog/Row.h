@@ -129,6 +129,17 @@ public:
    virtual std::optional<std::string> next() = 0;
 };
 
+// Told of each entity that an attribute holds counted, once for each
+// reference it holds on it. The rows call it as they walk, and allocate
+// nothing for it.
+class Holding {
+public:
+   virtual void operator()(Entity* held) = 0;
+
+protected:
+   ~Holding() = default;
+};
+
 class ZEF_EXPORT Row {
 public:
    // A collection's members travel one by one and in transfers.
@@ -176,6 +187,8 @@ public:
    // be attached without being stored). For a collection, `key` receives the
    // member's key.
    virtual bool holds(Entity&, Entity const&, std::string&) const { return false; }
+   // The same, without the key: it allocates nothing.
+   virtual bool stores(Entity&, Entity const&) const { return false; }
    // A child row: the child stored under the typed key of an announcement
    // (none for a single child), or null.
    virtual Entity* child(Entity&, void const*) const { return nullptr; }
@@ -189,10 +202,10 @@ public:
    // The entity that the attribute (`key` empty) or the member of `key`
    // names, as a reference or as a child's constructor argument; null for none.
    virtual Entity const* target(Entity&, std::string_view) const { return nullptr; }
-   // Appends the entities that this attribute of `e` holds counted, once for
-   // each reference it holds on them: its target, members, child or the
-   // entities its values name. An attribute that holds none appends nothing.
-   virtual void held(Entity&, std::vector<Entity*>&) const {}
+   // Tells `out` of the entities that this attribute of `e` holds counted,
+   // once for each reference it holds on them: its target, members, child or
+   // the entities its values name. An attribute that holds none tells nothing.
+   virtual void held(Entity&, Holding&) const {}
 
 protected:
    ~Row() = default;
@@ -470,8 +483,8 @@ public:
    Entity const* target(Entity& e, std::string_view) const override {
       return (detail::owner<A>(e).*A::field).ptr();
    }
-   void held(Entity& e, std::vector<Entity*>& out) const override {
-      if (X* target = (detail::owner<A>(e).*A::field).ptr()) out.push_back(target);
+   void held(Entity& e, Holding& out) const override {
+      if (X* target = (detail::owner<A>(e).*A::field).ptr()) out(target);
    }
 
 private:
@@ -535,8 +548,12 @@ public:
       key = encodeKey<K>(m->zefMapKey());
       return true;
    }
-   void held(Entity& e, std::vector<Entity*>& out) const override {
-      for (auto it = (detail::owner<A>(e).*A::field).iterator(); it; it.advance()) out.push_back(it.ptr());
+   bool stores(Entity& e, Entity const& child) const override {
+      auto const* m = dynamic_cast<M const*>(&child);
+      return m && (detail::owner<A>(e).*A::field)[m->zefMapKey()] == m;
+   }
+   void held(Entity& e, Holding& out) const override {
+      for (auto it = (detail::owner<A>(e).*A::field).iterator(); it; it.advance()) out(it.ptr());
    }
 
 private:
@@ -595,10 +612,10 @@ public:
       }
       return nullptr;
    }
-   void held(Entity& e, std::vector<Entity*>& out) const override {
+   void held(Entity& e, Holding& out) const override {
       if constexpr (MemberValue<V>::holdsReferences) {
          for (auto it = (detail::owner<A>(e).*A::field).iterator(); it; it.advance())
-            if (Entity* target = MemberValue<V>::target(it->value())) out.push_back(target);
+            if (Entity* target = MemberValue<V>::target(it->value())) out(target);
       }
    }
    bool pieced() const noexcept override { return PiecedValue<V>::pieced; }
@@ -697,9 +714,13 @@ public:
       key = encodeKey<Name>(child.name());
       return true;
    }
-   void held(Entity& e, std::vector<Entity*>& out) const override {
+   bool stores(Entity& e, Entity const& child) const override {
+      auto* record = (detail::owner<A>(e).*A::field)[child.name()];
+      return record && record->entity().ptr() == &child;
+   }
+   void held(Entity& e, Holding& out) const override {
       for (auto it = (detail::owner<A>(e).*A::field).iterator(); it; it.advance())
-         if (Entity* child = it->entity().ptr()) out.push_back(child);
+         if (Entity* child = it->entity().ptr()) out(child);
    }
 
 private:
@@ -774,8 +795,11 @@ public:
    bool holds(Entity& e, Entity const& child, std::string&) const override {
       return (detail::owner<A>(e).*A::field).ptr() == &child;
    }
-   void held(Entity& e, std::vector<Entity*>& out) const override {
-      if (M* child = (detail::owner<A>(e).*A::field).ptr()) out.push_back(child);
+   bool stores(Entity& e, Entity const& child) const override {
+      return (detail::owner<A>(e).*A::field).ptr() == &child;
+   }
+   void held(Entity& e, Holding& out) const override {
+      if (M* child = (detail::owner<A>(e).*A::field).ptr()) out(child);
    }
    Entity const* madeFor(Entity& e) const override {
       Ptr<M> const& child = detail::owner<A>(e).*A::field;

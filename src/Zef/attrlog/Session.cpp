@@ -1,8 +1,10 @@
 #include <Zef/attrlog/Session.h>
 
 #include <algorithm>
+#include <bit>
 #include <new>
 #include <unordered_set>
+#include <utility>
 
 #include <Zef/attrlog/Adapter.h>
 #include <Zef/attrlog/Table.h>
@@ -40,6 +42,8 @@ std::vector<Ptr<Entity>> Session::entities() const {
 Ptr<Adapter> Session::adapterIs(Entity& e, EntityId id, bool here) {
    StreamTable const* table = StreamTable::of(e);
    if (!table) throw ProtocolException("an entity of a type that cannot be sent");
+   // Room for the count at the end of the session, made with the first of the peer's entities.
+   if (!here && sweep_.nodes.capacity() == 0) sweep_.reserve(sweepRoom);
    Ptr<Adapter> a = create<Adapter>(*this, e, id, here, *table);
    bindings_.add(a);
    if (!here) ++madeByPeer_;
@@ -260,8 +264,16 @@ void Session::holdUnnamed(Adapter& a) {
       fail("more unnamed orphans than the protocol allows");
       return;
    }
-   a.unnamedAt_ = static_cast<std::uint16_t>(unnamed_.size());
-   unnamed_.push_back(&a);
+   // Listed first and given its place only then, so that a failure to list
+   // it leaves it uncounted; such a failure ends the session, since the
+   // bound could no longer be kept.
+   try {
+      unnamed_.push_back(&a);
+   } catch (std::exception const& e) {
+      fail(e.what());
+      return;
+   }
+   a.unnamedAt_ = static_cast<std::uint16_t>(unnamed_.size() - 1);
 }
 
 bool Session::roomForUnnamed() noexcept {
@@ -287,139 +299,252 @@ void Session::recountUnnamed() noexcept {
    }
 }
 
-Ptr<Entity> Session::storedParent(Entity const& e) {
-   Ptr<Entity> up = e.parent();
+Entity* Session::storingParent(Entity const& e) {
+   Entity* const up = e.parent().ptr();  // the parent holds itself: nothing changes while this reads
    StreamTable const* table = up ? StreamTable::of(*up) : nullptr;
    int const row = table ? table->index(e.parentAttrId()) : -1;
-   std::string key;
-   if (row < 0 || !table->rows()[static_cast<std::size_t>(row)]->holds(*up, e, key)) return nullptr;
-   return up;
+   return row >= 0 && table->rows()[static_cast<std::size_t>(row)]->stores(*up, e) ? up : nullptr;
 }
 
-// Trial deletion over the peer's entities outside this end's tree and what
+// ---- What only the session and the peer's entities keep ---------------------------
+//
+// Trial deletion over the entities that stand outside this end's tree and what
 // they hold: an entity is held from outside when its references outnumber
 // those that the others hold on it (and, where it counts, its adapter's);
 // whatever such an entity holds is held in turn. The rest only the session
-// and each other keep. Only references that the rows name are subtracted, so
-// a holder that no row names (a program's pointer, an attribute that does not
-// travel) keeps what it holds. Nothing is held here while the counts are read.
-Session::Kept Session::keptForPeer(bool counting) const {
-   constexpr std::size_t inTree = ~std::size_t{0};
-   struct Node {
-      Entity* entity;
-      std::size_t edgesEnd = 0;  // its edges end here in `targets`
-      std::uint32_t internal = 0;
-      bool live = false;
-   };
-   std::vector<Node> nodes;
-   std::vector<std::size_t> targets;
-   std::unordered_map<Entity const*, std::size_t> at;
-   // Whether each entity met stands in the tree, found once for each, however deep the tree.
-   std::unordered_map<Entity const*, bool> rooted;
-   std::vector<Entity const*> path;
-   auto inTheTree = [&](Entity const& e) {
-      path.clear();
-      bool found = false;
-      for (Ptr<Entity> step(const_cast<Entity*>(&e));;) {
-         if (step.ptr() == root_.ptr()) {
-            found = true;
-            break;
-         }
-         if (auto it = rooted.find(step.ptr()); it != rooted.end()) {
-            found = it->second;
-            break;
-         }
-         path.push_back(step.ptr());
-         step = storedParent(*step);
-         if (!step) break;
-      }
-      for (Entity const* p : path) rooted.emplace(p, found);
-      return found;
-   };
-   Kept kept;
-   auto visit = [&](Entity* e) {
-      auto [it, made] = at.try_emplace(e, nodes.size());
-      if (!made) return it->second;
-      if (inTheTree(*e)) return it->second = inTree;
-      nodes.push_back(Node{e});
-      return it->second;
-   };
-   bindings_.forEach([&](Adapter const* a) {
-      if (a->assignedHere() || a->retired()) return;
-      ++kept.examined;
-      visit(a->entity());
-   });
-   std::vector<Entity*> held;
-   for (std::size_t i = 0; i < nodes.size(); ++i) {
-      held.clear();
-      Entity& e = *nodes[i].entity;
-      if (StreamTable const* table = StreamTable::of(e))
-         for (Row const* row : table->rows()) row->held(e, held);
-      for (Entity* x : held)
-         if (std::size_t const t = visit(x); t != inTree) targets.push_back(t);
-      nodes[i].edgesEnd = targets.size();
+// and each other keep. Only references that the rows and the tables name are
+// subtracted, so a holder that neither names (a program's pointer, an
+// attribute that does not travel) keeps what it holds.
+//
+// The walk starts from the top of each chain outside the tree: every entity
+// that an adapter names and that has no parent, but the root. Whatever those
+// hold, and so on, is outside the tree too, unless a reference leads back
+// into it. A count looks once at each entity that an adapter names, and walks
+// what stands outside the tree with what it holds; it reads the counts and
+// holds nothing.
+
+std::uint32_t Session::Sweep::find(Entity const* e) const noexcept {
+   if (slots.empty()) return none;
+   std::size_t const mask = slots.size() - 1;
+   for (std::size_t i = home(e);; i = (i + 1) & mask) {
+      if (slots[i].entity == e) return slots[i].node;
+      if (!slots[i].entity) return none;
    }
-   for (std::size_t t : targets) ++nodes[t].internal;
-   std::vector<std::size_t> live;
-   for (std::size_t i = 0; i < nodes.size(); ++i) {
-      Node& n = nodes[i];
+}
+
+std::size_t Session::Sweep::home(Entity const* e) const noexcept {
+   std::uint64_t const h = reinterpret_cast<std::uintptr_t>(e) * 0x9e3779b97f4a7c15ull;
+   return static_cast<std::size_t>(h >> (64 - std::countr_zero(slots.size())));
+}
+
+// Whether one more entry fits, the slots at most half full; they grow only
+// while the sweep may allocate.
+bool Session::Sweep::room() {
+   if ((entries + 1) * 2 <= slots.size()) return true;
+   if (!growable) return false;
+   std::vector<Slot> larger(slots.empty() ? 32 : slots.size() * 2);
+   std::vector<Slot> old = std::exchange(slots, std::move(larger));
+   entries = 0;
+   for (Slot const& s : old)
+      if (s.entity) remember(s.entity, s.node);
+   return true;
+}
+
+void Session::Sweep::remember(Entity const* e, std::uint32_t node) noexcept {
+   std::size_t const mask = slots.size() - 1;
+   std::size_t i = home(e);
+   while (slots[i].entity) i = (i + 1) & mask;
+   slots[i] = Slot{e, node};
+   ++entries;
+}
+
+// A node for `e`, or none when there is no room for it: it is then taken as
+// held from outside, and so is what it holds.
+std::uint32_t Session::Sweep::add(Entity* e) {
+   if (nodes.size() == nodes.capacity() && !growable) return none;
+   if (!room()) return none;
+   nodes.push_back(Node{e, 0, false, false});
+   live.reserve(nodes.capacity());  // a node is made live once at most
+   auto const n = static_cast<std::uint32_t>(nodes.size() - 1);
+   remember(e, n);
+   return n;
+}
+
+// An entity found in the tree, so that it is not walked up again.
+void Session::Sweep::inTree(Entity const* e) {
+   if (room()) remember(e, rooted);
+}
+
+void Session::Sweep::clear() noexcept {
+   nodes.clear();
+   live.clear();
+   std::fill(slots.begin(), slots.end(), Slot{});
+   entries = 0;
+}
+
+void Session::Sweep::reserve(std::size_t n) {
+   nodes.reserve(n);
+   live.reserve(nodes.capacity());
+   std::size_t slotsFor = 32;
+   while (slotsFor < 4 * n) slotsFor *= 2;
+   if (slots.size() < slotsFor) slots.assign(slotsFor, Slot{});  // empty between sweeps
+}
+
+// Whether `e` stands outside this end's tree: its chain of stored parents
+// ends elsewhere than at the root. A chain longer than `deepest` is taken as
+// outside: counting an entity of the tree with what it holds costs time, but
+// finds all of it held, whereas one taken for the tree would hide what
+// stands below it.
+bool Session::outsideTree(Entity const& e) const {
+   constexpr int deepest = 1024;
+   Entity const* step = &e;
+   for (int level = 0; level < deepest; ++level) {
+      if (step == root_.ptr()) return false;
+      step = storingParent(*step);
+      if (!step) return true;
+   }
+   return true;
+}
+
+// Calls `f` with every entity that `e` holds counted: what its rows name, and
+// the entity it was made for.
+template <class F>
+void Session::eachHeld(Entity& e, F&& f) {
+   struct Visit final : Holding {
+      F& f;
+      explicit Visit(F& f) : f(f) {}
+      void operator()(Entity* held) override { f(held); }
+   } visit(f);
+   StreamTable const* table = StreamTable::of(e);
+   if (!table) return;
+   for (Row const* row : table->rows()) row->held(e, visit);
+   if (Entity* made = table->madeFor(e)) f(made);
+}
+
+// The tops of the chains outside the tree become nodes; answers how many of
+// the peer's entities the adapters name.
+std::size_t Session::sweepTops() {
+   std::size_t examined = 0;
+   bindings_.forEachAdapter([&](Adapter const* a) {
+      if (!a->assignedHere() && !a->retired()) ++examined;
+      Entity* const e = a->entity();
+      if (e == root_.ptr() || e->parent()) return;
+      sweep_.add(e);
+   });
+   return examined;
+}
+
+// What node `i` holds: each entity outside the tree becomes a node, and
+// counts one more reference that a node holds on it.
+void Session::sweepHeldBy(std::uint32_t i) {
+   Entity& holder = *sweep_.nodes[i].entity;
+   eachHeld(holder, [&](Entity* x) {
+      std::uint32_t n = sweep_.find(x);
+      if (n == Sweep::rooted) return;
+      if (n == Sweep::none) {
+         // Its parent's child, or, walked up, outside the tree.
+         if (x->parent().ptr() != &holder && !outsideTree(*x)) return sweep_.inTree(x);
+         n = sweep_.add(x);
+         if (n == Sweep::none) return;
+      }
+      ++sweep_.nodes[n].internal;
+   });
+}
+
+// Marks live every node held from outside, and what live nodes hold.
+void Session::sweepLive(bool counting) {
+   for (std::uint32_t i = 0; i < sweep_.nodes.size(); ++i) {
+      Sweep::Node& n = sweep_.nodes[i];
       Adapter const* a = bindings_.of(*n.entity);
       bool const hold = a && a->holds_ && (!counting || a->unnamedAt_ != Adapter::notCounted);
       if (n.entity->references() > n.internal + (hold ? 1u : 0u)) {
          n.live = true;
-         live.push_back(i);
+         sweep_.live.push_back(i);
       }
    }
-   while (!live.empty()) {
-      std::size_t const i = live.back();
-      live.pop_back();
-      for (std::size_t k = i ? nodes[i - 1].edgesEnd : 0; k < nodes[i].edgesEnd; ++k) {
-         if (Node& t = nodes[targets[k]]; !t.live) {
-            t.live = true;
-            live.push_back(targets[k]);
-         }
-      }
+   while (!sweep_.live.empty()) {
+      std::uint32_t const i = sweep_.live.back();
+      sweep_.live.pop_back();
+      eachHeld(*sweep_.nodes[i].entity, [&](Entity* x) {
+         std::uint32_t const t = sweep_.find(x);
+         if (t == Sweep::none || t == Sweep::rooted || sweep_.nodes[t].live) return;
+         sweep_.nodes[t].live = true;
+         sweep_.live.push_back(t);
+      });
    }
-   for (Node const& n : nodes) {
+}
+
+// Marks `kept` each of the peer's entities that only the session and the
+// peer's other entities keep; answers how many, and how many of the peer's
+// entities there are. Without `growable`, the sweep allocates nothing: what
+// finds no room in its storage is taken as held from outside.
+Session::Kept Session::keptForPeer(bool counting, bool growable) {
+   sweep_.clear();
+   sweep_.growable = growable;
+   Kept found;
+   found.examined = sweepTops();
+   for (std::uint32_t i = 0; i < sweep_.nodes.size(); ++i) sweepHeldBy(i);
+   sweepLive(counting);
+   for (Sweep::Node& n : sweep_.nodes) {
       Adapter const* a = n.live ? nullptr : bindings_.of(*n.entity);
-      if (a && !a->assignedHere() && !a->retired()) kept.entities.push_back(n.entity);
+      n.kept = a && !a->assignedHere() && !a->retired();
+      if (n.kept) ++found.kept;
    }
-   return kept;
+   return found;
 }
 
 // Each entity the peer makes adds one at most to what it keeps, and an entity
 // that leaves the tree had been made before: counting again after
 // a quarter as many entities as were examined keeps the cost a constant per
 // entity, and what the peer makes this end keep within the bound and a
-// quarter of the peer's entities here.
+// quarter of the peer's entities here. The storage the count needed, and a
+// quarter more, stays for the count at the end of the session.
 void Session::countKeptForPeer() {
-   Kept const kept = keptForPeer(true);
+   Kept const kept = keptForPeer(true, true);
    madeByPeer_ = 0;
-   if (kept.entities.size() > maxUnnamedOrphans) return fail("more unnamed orphans than the protocol allows");
-   countAt_ = std::max(maxUnnamedOrphans + 1 - kept.entities.size(), kept.examined / 4);
+   if (kept.kept > maxUnnamedOrphans) return fail("more unnamed orphans than the protocol allows");
+   countAt_ = std::max(maxUnnamedOrphans + 1 - kept.kept, kept.examined / 4);
+   std::size_t const n = sweep_.nodes.size();
+   sweep_.clear();
+   sweep_.reserve(n + n / 4);
 }
 
-// A failure to find them leaves them as they are: they leak, but nothing else changes.
-std::vector<Ptr<Entity>> Session::keptAtEnd() const noexcept {
-   std::vector<Ptr<Entity>> kept;
+// Holds what only the session keeps of the peer's. Within the storage that
+// earlier counts left, nothing is allocated; beyond it the storage grows, and
+// should that fail, the count is made again within what there is, which
+// allocates nothing and takes what does not fit as held from outside.
+void Session::holdKeptAtEnd() noexcept {
    try {
-      Kept const found = keptForPeer(false);
-      kept.reserve(found.entities.size());
-      for (Entity* e : found.entities) kept.emplace_back(e);
+      keptForPeer(false, true);
    } catch (...) {
-      kept.clear();
+      try {
+         keptForPeer(false, false);
+      } catch (...) {  // nothing is held then: it stays, but nothing else changes
+         sweep_.clear();
+      }
    }
-   return kept;
+   for (Sweep::Node const& n : sweep_.nodes)
+      if (n.kept) n.entity->referencesInc();
 }
 
-void Session::releaseKept(std::vector<Ptr<Entity>>& kept) noexcept {
-   for (Ptr<Entity> const& e : kept) {
+// Once the adapters are gone: each entity held drops its references, as a
+// death frame's would, and the entity it was made for, then goes unless
+// something else holds it.
+void Session::releaseKept() noexcept {
+   for (Sweep::Node const& n : sweep_.nodes) {
+      if (!n.kept) continue;
       try {
-         dropReferences(*e);
+         dropReferences(*n.entity);
+         if (StreamTable const* table = StreamTable::of(*n.entity)) table->clearMadeFor(*n.entity);
       } catch (...) {  // a reference that cannot be dropped keeps what it names
       }
    }
-   kept.clear();
+   for (Sweep::Node const& n : sweep_.nodes) {
+      if (!n.kept) continue;
+      Ptr<Entity> const last(n.entity);  // releases the entity, if this was its last holder, as it goes
+      n.entity->referencesDec();
+   }
+   sweep_.clear();
 }
 
 void Session::dropReferences(Entity& e) {
@@ -501,7 +626,7 @@ void Session::finishClose() noexcept {
    if (closed_) return;
    closed_ = true;
    if (ended_) ended_();
-   std::vector<Ptr<Entity>> kept = keptAtEnd();
+   holdKeptAtEnd();
    bindings_.takeAll([](Adapter& a) { a.detach(); });
    queue_.clear();
    queueHead_ = 0;
@@ -513,7 +638,7 @@ void Session::finishClose() noexcept {
    races_.clear();
    owing_ = 0;
    oldRoot_ = nullptr;
-   releaseKept(kept);
+   releaseKept();
 }
 
 // A failure met where nothing could throw it (in a reactor) is thrown by the

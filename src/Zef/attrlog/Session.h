@@ -193,21 +193,27 @@ private:
    // other (paired connectors, say). Counting, an entity that this end's own
    // program let go is taken as held (see holdUnnamed); at the end of the
    // session, everything that only the session and the peer's entities keep
-   // is answered. Answers, too, how many of the peer's entities it examined.
+   // is answered. Answers, too, how many of the peer's entities there are.
    struct Kept {
-      std::vector<Entity*> entities;
+      std::size_t kept = 0;
       std::size_t examined = 0;
    };
-   Kept keptForPeer(bool counting) const;
+   Kept keptForPeer(bool counting, bool growable);
+   std::size_t sweepTops();
+   void sweepHeldBy(std::uint32_t node);
+   void sweepLive(bool counting);
+   template <class F>
+   static void eachHeld(Entity& e, F&& f);
+   bool outsideTree(Entity const& e) const;
    // The parent of `e` when it stores `e` (a made child can be attached without being stored).
-   static Ptr<Entity> storedParent(Entity const& e);
+   static Entity* storingParent(Entity const& e);
    // Counts what the peer makes this end keep against maxUnnamedOrphans, once
    // the peer has made enough entities since the last count to pass it.
    void countKeptForPeer();
    // What only the session keeps of the peer's drops its references, as a
    // death frame's would, once the adapters are gone, so that it goes.
-   std::vector<Ptr<Entity>> keptAtEnd() const noexcept;
-   static void releaseKept(std::vector<Ptr<Entity>>& kept) noexcept;
+   void holdKeptAtEnd() noexcept;
+   void releaseKept() noexcept;
    static void dropReferences(Entity& e);
 
    Side side_;
@@ -255,6 +261,41 @@ private:
    std::function<void()> ended_;
    std::string peerName_;
    std::string failure_;
+   // The working storage of the counts of what the peer makes this end
+   // keep, kept from one count to the next, so that the count at the end of
+   // the session allocates nothing while what it finds fits what an earlier
+   // count needed (or sweepRoom).
+   struct Sweep {
+      struct Node {
+         Entity* entity;
+         std::uint32_t internal;  // references that the other nodes hold on it
+         bool live;               // held from outside the nodes, or by a live node
+         bool kept;               // the peer's, and only the session and the nodes keep it
+      };
+      struct Slot {
+         Entity const* entity = nullptr;
+         std::uint32_t node = 0;
+      };
+      static constexpr std::uint32_t none = ~std::uint32_t{0};
+      static constexpr std::uint32_t rooted = none - 1;  // found in the tree: no node
+      std::vector<Node> nodes;
+      std::vector<std::uint32_t> live;  // live nodes whose targets are still to be made live
+      std::vector<Slot> slots;          // the nodes and what was found in the tree, by entity
+      std::size_t entries = 0;
+      bool growable = true;
+      std::uint32_t find(Entity const* e) const noexcept;
+      std::uint32_t add(Entity* e);
+      void inTree(Entity const* e);
+      void clear() noexcept;
+      void reserve(std::size_t nodes);
+
+   private:
+      std::size_t home(Entity const* e) const noexcept;
+      bool room();
+      void remember(Entity const* e, std::uint32_t node) noexcept;
+   };
+   static constexpr std::size_t sweepRoom = 16;  // nodes there is room for from the peer's first entity on
+   Sweep sweep_;
 };
 
 }  // namespace Zef::NboAttrLog

@@ -20,8 +20,11 @@ Registry& registry() {
 }  // namespace
 
 StreamTable::StreamTable(TypeFn type, StreamTable const* base, std::initializer_list<Row const*> own,
-                         Maker make, ArgsWriter writeArgs)
-    : type_(type), make_(make), writeArgs_(writeArgs) {
+                         Maker make, ArgsWriter writeArgs, MadeFor madeFor)
+    : type_(type),
+      make_(make),
+      writeArgs_(writeArgs),
+      madeFor_(madeFor.of || !base ? madeFor : base->madeFor_) {
    if (base) rows_ = base->rows_;
    rows_.insert(rows_.end(), own.begin(), own.end());
    // What an entity owes is kept one bit a row.

@@ -19,14 +19,22 @@ class ZEF_EXPORT StreamTable {
 public:
    using Maker = Ptr<Entity> (*)(Reader&);
    using ArgsWriter = void (*)(Entity&, Writer&);
+   // What an entity of the type holds counted that no row names: the entity
+   // it was made for (see EntityArgs), and how to let go of it.
+   struct MadeFor {
+      Entity* (*of)(Entity&);
+      void (*clear)(Entity&);
+   };
 
+   // A table without a MadeFor of its own takes its base's.
    StreamTable(TypeFn type, StreamTable const* base, std::initializer_list<Row const*> own, Maker make,
-               ArgsWriter writeArgs);
+               ArgsWriter writeArgs, MadeFor madeFor = {});
 
-   // A table for type X: its key (zefMapKey) and ExtraArgs are its constructor arguments.
+   // A table for type X: its key (zefMapKey) and ExtraArgs are its constructor
+   // arguments; an EntityArgs<X> that can clear its target says what it was made for.
    template <class X>
    static StreamTable of(StreamTable const* base, std::initializer_list<Row const*> own) {
-      return StreamTable(&X::_fwkType, base, own, &makeFrom<X>, &writeArgsOf<X>);
+      return StreamTable(&X::_fwkType, base, own, &makeFrom<X>, &writeArgsOf<X>, madeForOf<X>());
    }
 
    // A table for a base class that is never made on its own.
@@ -44,6 +52,11 @@ public:
    }
    Ptr<Entity> make(Reader& r) const { return make_(r); }
    void writeArgs(Entity& e, Writer& w) const { writeArgs_(e, w); }
+   // The entity that `e` was made for and holds, or null.
+   Entity* madeFor(Entity& e) const { return madeFor_.of ? madeFor_.of(e) : nullptr; }
+   void clearMadeFor(Entity& e) const {
+      if (madeFor_.clear) madeFor_.clear(e);
+   }
 
    // The table of an entity's type, or of its nearest base that has one.
    static StreamTable const* of(Entity const& e);
@@ -70,11 +83,22 @@ private:
       ExtraArgs<X>::write(w, x);
    }
 
+   template <class X>
+   static MadeFor madeForOf() {
+      if constexpr (requires(X & x) { EntityArgs<X>::clear(x); }) {
+         return {[](Entity& e) { return const_cast<Entity*>(EntityArgs<X>::target(static_cast<X&>(e))); },
+                 [](Entity& e) { EntityArgs<X>::clear(static_cast<X&>(e)); }};
+      } else {
+         return {};
+      }
+   }
+
    TypeFn type_;
    std::vector<Row const*> rows_;
    std::vector<std::int16_t> byId_;  // row index by attribute id, -1 for none
    Maker make_;
    ArgsWriter writeArgs_;
+   MadeFor madeFor_{};
 };
 
 }  // namespace Zef::NboAttrLog

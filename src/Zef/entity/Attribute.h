@@ -252,10 +252,13 @@ auto findOrCreate(E& e, Children<F, H> const& a, typename Children<F, H>::Key co
 }
 
 // Stores under its own key a child of this collection's type that was made
-// apart from e and stands in none (one that a mirror held outside its tree),
-// attaches it, counts and announces. The key must be free.
+// apart from e and stands in none (one that a mirror held outside its tree,
+// or a new one whose answer is made before it is stored), attaches it,
+// counts and announces. The key must be free. A failure to make the
+// announcement's room or to store it changes nothing.
 template <class E, auto F, auto H>
 void adopt(E& e, Children<F, H> const& a, Ptr<typename Children<F, H>::Member> const& child) {
+   detail::prepare<Children<F, H>>(e);
    child->parentAttrIdIs(a.id);
    (e.*F).insert(child.ptr());
    child->parentIs(Ptr<Entity>(&e));
@@ -393,6 +396,7 @@ auto findOrCreate(E& e, WrappedChildren<F, H> const& a, Name const& name, X&&...
 // As for a collection of children: the child is wrapped in a record of its own.
 template <class E, auto F, auto H>
 void adopt(E& e, WrappedChildren<F, H> const& a, Ptr<typename WrappedChildren<F, H>::Member> const& child) {
+   detail::prepare<WrappedChildren<F, H>>(e);
    child->parentAttrIdIs(a.id);
    (e.*F).insert(Zef::create<typename WrappedChildren<F, H>::Record>(child).ptr());
    child->parentIs(Ptr<Entity>(&e));

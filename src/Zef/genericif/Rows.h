@@ -191,12 +191,27 @@ constexpr GenericRow single(char const* nameArg = "name", char const* extraArg =
    r.ops.get = [](Entity& e, void const*, bool c) {
       return detail::wrapperOf((static_cast<X&>(e).*D::field).ptr(), c);
    };
+   // The answer is made before the change, so that a failure to make it
+   // leaves the entity as it was.
    r.ops.make = [](Entity& e, void const* const* a, bool c) {
-      return detail::wrapperOf(
-          Zef::set(static_cast<X&>(e), A, fromStored<Name>(a[0]), fromStored<Extra>(a[1])...).ptr(), c);
+      auto& x = static_cast<X&>(e);
+      Name const name = fromStored<Name>(a[0]);
+      if (M* kept = (x.*D::field).ptr();
+          kept && Zef::detail::madeFrom(*kept, name, fromStored<Extra>(a[1])...)) {
+         Ptr<GenericIf> answer = detail::wrapperOf(kept, c);
+         Zef::set(x, A, name, fromStored<Extra>(a[1])...);
+         return answer;
+      }
+      Ptr<M> const child = Zef::make(x, A, name, fromStored<Extra>(a[1])...);
+      Ptr<GenericIf> answer = detail::wrapperOf(child.ptr(), c);
+      Zef::store(x, A, child);
+      return answer;
    };
    r.ops.del = [](Entity& e, void const*, bool c) {
-      return detail::wrapperOf(Zef::remove(static_cast<X&>(e), A).ptr(), c);
+      auto& x = static_cast<X&>(e);
+      Ptr<GenericIf> answer = detail::wrapperOf((x.*D::field).ptr(), c);
+      Zef::remove(x, A);
+      return answer;
    };
    return r;
 }
@@ -220,12 +235,28 @@ constexpr GenericRow children(char const* keyName, char const* keyArg = nullptr,
    r.ops.get = [](Entity& e, void const* k, bool c) {
       return detail::wrapperOf(detail::childOf<D>((static_cast<X&>(e).*D::field)[fromStored<K>(k)]), c);
    };
+   // The answer is made before the change: a new member is made apart,
+   // answered, and only then stored, so that a failure on the way leaves the
+   // collection as it was.
    r.ops.make = [](Entity& e, void const* const* a, bool c) {
-      return detail::wrapperOf(
-          Zef::findOrCreate(static_cast<X&>(e), A, fromStored<K>(a[0]), fromStored<Extra>(a[1])...).ptr(), c);
+      auto& x = static_cast<X&>(e);
+      K const key = fromStored<K>(a[0]);
+      if (Entity* found = detail::childOf<D>((x.*D::field)[key])) {
+         Ptr<GenericIf> answer = detail::wrapperOf(found, c);
+         Zef::findOrCreate(x, A, key, fromStored<Extra>(a[1])...);  // counts the change
+         return answer;
+      }
+      Ptr<M> const child = Zef::create<M>(key, fromStored<Extra>(a[1])...);
+      Ptr<GenericIf> answer = detail::wrapperOf(child.ptr(), c);
+      Zef::adopt(x, A, child);
+      return answer;
    };
    r.ops.del = [](Entity& e, void const* k, bool c) {
-      return detail::wrapperOf(Zef::remove(static_cast<X&>(e), A, fromStored<K>(k)).ptr(), c);
+      auto& x = static_cast<X&>(e);
+      K const key = fromStored<K>(k);
+      Ptr<GenericIf> answer = detail::wrapperOf(detail::childOf<D>((x.*D::field)[key]), c);
+      Zef::remove(x, A, key);
+      return answer;
    };
    r.ops.iterate = &detail::iterate<A, detail::Member::child>;
    return r;
@@ -250,7 +281,12 @@ constexpr GenericRow values(char const* keyName = "zef_index") {
       Zef::set(static_cast<X&>(e), A, fromStored<K>(k), fromStored<V>(v));
    };
    r.ops.del = [](Entity& e, void const* k, bool c) {
-      return valueOf(Zef::remove(static_cast<X&>(e), A, fromStored<K>(k)), c);
+      auto& x = static_cast<X&>(e);
+      K const key = fromStored<K>(k);
+      auto const* record = (x.*D::field)[key];
+      Ptr<GenericIf> answer = valueOf(record ? V(record->value()) : V(), c);  // made before the change
+      Zef::remove(x, A, key);
+      return answer;
    };
    r.ops.iterate = &detail::iterate<A, detail::Member::value>;
    return r;
@@ -276,7 +312,12 @@ constexpr GenericRow references(char const* keyName = "zef_index") {
       (static_cast<X&>(e).*Setter)(fromStored<K>(k), Ptr<T>(v ? entityFrom<T>(v) : nullptr));
    };
    r.ops.del = [](Entity& e, void const* k, bool c) {
-      return detail::wrapperOf(Zef::remove(static_cast<X&>(e), A, fromStored<K>(k)).ptr(), c);
+      auto& x = static_cast<X&>(e);
+      K const key = fromStored<K>(k);
+      auto const* record = (x.*D::field)[key];
+      Ptr<GenericIf> answer = record ? detail::wrapperOf(record->value().ptr(), c) : nullptr;  // made first
+      Zef::remove(x, A, key);
+      return answer;
    };
    r.ops.iterate = &detail::iterate<A, detail::Member::target>;
    return r;

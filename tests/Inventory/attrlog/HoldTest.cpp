@@ -3,6 +3,7 @@
 // and the buffers and state a first copy needed once.
 
 #include "Populated.h"
+#include "Zef/core/FailingNew.h"
 
 #include <malloc.h>
 
@@ -86,6 +87,33 @@ TEST(Hold, AnIdleLinkKeepsTheSameHoweverItsEntitiesArrived) {
        << entities << " entities";
 }
 
+// A first copy costs each entity the same however large the tree: the
+// receiver's counts of what the peer makes it keep, taken as the peer's
+// entities grow, look at the tree's entities without building anything for
+// them. Counted as allocations, which a count that built a table of every
+// entity would multiply.
+TEST(Hold, AFirstCopyAllocatesForEachEntityWhatItDoesInASmallTree) {
+   auto allocationsPerEntity = [](std::uint32_t cards) {
+      auto root = modularSystemFactory(Zef::Name("sys"));
+      for (std::uint32_t slot = 1; slot <= cards; ++slot) {
+         auto card = root->cardIs(slot);
+         for (std::uint32_t n = 1; n <= 99; ++n) card->connectorIs(n);
+      }
+      Session owner(Session::Side::owner), copy(Session::Side::copy);
+      FailingNew::allocations = 0;
+      FailingNew::counting = true;
+      owner.publish(root, Access::readOnly);
+      copy.mount();
+      exchange(owner, copy);
+      FailingNew::counting = false;
+      EXPECT_TRUE(copy.synced());
+      return static_cast<double>(FailingNew::allocations) / copy.adapters();
+   };
+   double const small = allocationsPerEntity(10), large = allocationsPerEntity(1000);
+   EXPECT_LT(large, small * 1.1) << "per entity, " << small << " allocations for 1,000 entities and " << large
+                                 << " for 100,000";
+}
+
 // Frames of a writable copy to its owner: members of the system's port roles
 // and their removals, each in a frame of its own, optionally inside a
 // transfer of that collection.
@@ -135,6 +163,48 @@ TEST(Hold, RemovalsInsideATransferCostWhatTheyCostOutsideOne) {
    }
    EXPECT_LT(seconds[1], 5 * seconds[0] + 0.05)
        << "outside a transfer " << seconds[0] << " s, inside one " << seconds[1] << " s";
+}
+
+// The peer reports many members of this end's tree dead and then removes
+// them: each removal costs a constant time, however many the peer reported
+// dead, so no pump takes long.
+TEST(Hold, RemovingMembersThatThePeerReportedDeadCostsAConstantTimeEach) {
+   constexpr int members = 100000;
+   auto root = modularSystemFactory(Zef::Name("sys"));
+   auto const dir = root->chassisIs(Zef::Name("c"))->componentIs(Zef::Name("component"), nullptr);
+   Pair p(root, Access::readWrite);
+   p.sync();
+   std::size_t const adapters = p.owner.adapters();
+   log::EntityId const d = p.owner.entityId(*dir);
+   auto const subdir = Zef::Dir::Attr::subdir.id;
+   std::vector<char> made, deadAndRemoved;
+   auto append = [](std::vector<char>& to, std::vector<char> const& f) {
+      to.insert(to.end(), f.begin(), f.end());
+   };
+   for (int i = 0; i < members; ++i) {
+      std::string const key = "s" + std::to_string(i);
+      append(made,
+             attributeFrame(d, [&](log::Writer& w) { w.i32(subdir), w.text(key), w.u64(103 + 4 * i); }));
+   }
+   for (int i = 0; i < members; ++i)
+      append(deadAndRemoved, frame(log::Kind::death, [&](log::Writer& w) { w.u64(103 + 4 * i); }));
+   for (int i = 0; i < members; ++i) {
+      std::string const key = "s" + std::to_string(i);
+      append(deadAndRemoved, attributeFrame(d, [&](log::Writer& w) { w.i32(-subdir), w.text(key); }));
+   }
+   deliver(p.owner, made);
+   ASSERT_EQ(dir->subdirs(), std::uint32_t{members}) << p.owner.error();
+   // A pump's worth at a time, as a link reads them.
+   double longest = 0;
+   for (std::size_t at = 0; at < deadAndRemoved.size(); at += log::pumpReadLimit) {
+      std::size_t const n = std::min(log::pumpReadLimit, deadAndRemoved.size() - at);
+      longest = std::max(longest, deliver(p.owner, std::vector<char>(deadAndRemoved.begin() + at,
+                                                                     deadAndRemoved.begin() + at + n)));
+   }
+   ASSERT_FALSE(p.owner.closed()) << p.owner.error();
+   EXPECT_EQ(dir->subdirs(), 0u);
+   EXPECT_EQ(p.owner.adapters(), adapters);
+   EXPECT_LT(longest, 0.5) << "the longest pump's worth took " << longest << " s";
 }
 
 // A member sent again and again inside one transfer is recorded once: what

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include <Siblings/FruBase.h>
 #include <Zef/attrlog/Link.h>
 
 namespace {
@@ -164,6 +165,102 @@ TEST(KeptCycles, WhatOnlyTheSessionKeepsOfThePeersGoesWhenItEnds) {
          EXPECT_FALSE(last.alive()) << name;
          l.copy = nullptr;
          takeApart(c, made);
+      }
+   }
+}
+
+// A peer's round outside this end's tree: an orphan directory, an orphan
+// FRU whose component directory is made for it, and the directory naming
+// the FRU. The FRU holds its component and the directory holds the FRU
+// through their rows; the component holds the directory it was made for.
+struct MadeForRound {
+   char const* name;
+   char const* dirType;
+   char const* fruType;
+   std::function<void(log::Writer&, std::uint32_t round)> fruKey;
+   std::function<void(log::Writer&, log::EntityId fru)> named;  // the directory's attribute naming the FRU
+};
+
+std::vector<MadeForRound> madeForRounds() {
+   auto slot = [](log::Writer& w, std::uint32_t round) { w.u32(1 + round % 1000); };
+   return {
+       {"a card named by an entity pointer", "Inventory::MainPowerDomain", "Inventory::Card", slot,
+        [](log::Writer& w, log::EntityId fru) {
+           w.i32(Zef::Dir::Attr::entityPtr.id), w.text("k"), w.u64(fru);
+        }},
+       {"a card named by an entity reference", "Inventory::MainPowerDomain", "Inventory::Card", slot,
+        [](log::Writer& w, log::EntityId fru) {
+           w.i32(Zef::Dir::Attr::entityRef.id), w.text("k"), w.boolean(false), w.boolean(true), w.u64(fru);
+        }},
+       {"a chassis named by an entity pointer", "Inventory::PreMainPowerDomain", "Inventory::Chassis",
+        [](log::Writer& w, std::uint32_t) { w.text("chassis"); },
+        [](log::Writer& w, log::EntityId fru) {
+           w.i32(Zef::Dir::Attr::entityPtr.id), w.text("k"), w.u64(fru);
+        }},
+   };
+}
+
+// A writable copy's frames, written as a peer would send them.
+struct RawPeer {
+   log::EntityId next = 103;  // of the copy's series, above what the copy gave
+   std::vector<char> bytes;
+   void round(MadeForRound const& r, std::uint32_t n) {
+      log::EntityId const dir = next, fru = next + 4, component = next + 8;
+      next += 12;
+      append(frame(log::Kind::orphan, [&](log::Writer& w) { w.u64(dir), w.text(r.dirType), w.text("d"); }));
+      append(
+          frame(log::Kind::orphan, [&](log::Writer& w) { w.u64(fru), w.text(r.fruType), r.fruKey(w, n); }));
+      append(attributeFrame(fru, [&](log::Writer& w) {
+         w.i32(Inventory::FruBase::Attr::component.id), w.text("component"), w.u64(dir), w.u64(component);
+      }));
+      append(attributeFrame(dir, [&](log::Writer& w) { r.named(w, fru); }));
+   }
+   void append(std::vector<char> const& f) { bytes.insert(bytes.end(), f.begin(), f.end()); }
+   void deliver(Session& to) {
+      for (std::size_t at = 0; at < bytes.size() && !to.closed(); at += 65536) {
+         try {
+            to.received(bytes.data() + at, std::min<std::size_t>(65536, bytes.size() - at));
+         } catch (log::ProtocolException const&) {
+         }
+      }
+      bytes.clear();
+   }
+};
+
+// Cycles that a directory's made-for tie closes count against the bound,
+// however the directory names the FRU, and what such rounds left within the
+// bound goes when the session ends.
+TEST(KeptCycles, CyclesThroughTheDirectoryAComponentWasMadeForAreCountedAndGoWithTheSession) {
+   for (MadeForRound const& r : madeForRounds()) {
+      for (bool const pastTheBound : {false, true}) {
+         SCOPED_TRACE(std::string(r.name) + (pastTheBound ? ", past the bound" : ", within it"));
+         auto root = modularSystemFactory(Zef::Name("sys"));
+         Session owner(Session::Side::owner), copy(Session::Side::copy);
+         owner.publish(root, Access::readWrite);
+         copy.mount();
+         exchange(owner, copy);
+         RawPeer peer;
+         std::uint32_t rounds = 0;
+         std::uint32_t const most = pastTheBound ? log::maxUnnamedOrphans : 100;
+         for (; rounds < most && !owner.closed(); ++rounds) {
+            peer.round(r, rounds);
+            if (rounds % 64 == 63) peer.deliver(owner);
+         }
+         peer.deliver(owner);
+         if (pastTheBound) {
+            EXPECT_TRUE(owner.closed());
+            EXPECT_EQ(owner.error(), "more unnamed orphans than the protocol allows");
+            continue;
+         }
+         ASSERT_FALSE(owner.closed()) << owner.error();
+         std::vector<std::unique_ptr<Watch>> made;
+         for (Zef::Ptr<Zef::Entity> const& e : owner.entities())
+            if (e->fwkType() != root->fwkType()) made.push_back(std::make_unique<Watch>(e.ptr()));
+         ASSERT_EQ(made.size(), std::size_t{3} * rounds);
+         owner.close();
+         std::size_t alive = 0;
+         for (auto const& w : made) alive += w->alive();
+         EXPECT_EQ(alive, 0u) << "of the " << made.size() << " entities of the peer's rounds";
       }
    }
 }

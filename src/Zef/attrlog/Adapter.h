@@ -78,7 +78,26 @@ public:
    // arriving: this end's changes to it wait (see docs/protocol.md).
    bool arriving() const noexcept { return arriving_; }
    void arrivingIs(bool a) noexcept { arriving_ = a; }
-   friend class Session;
+   // The peer announced it apart from any parent (see apart_ below).
+   void apartIs(bool a) noexcept { apart_ = a; }
+   // Announced as a new orphan: the peer makes it anew.
+   void madeAnewIs() noexcept { madeAnew_ = true; }
+   // Whether a first copy was owed; it no longer counts as owed.
+   bool dropFirstCopy() noexcept;
+
+   // ---- The hold on the peer's entity that nothing else here names
+   // (Session::holdUnnamed): while it holds one, its place in the session's
+   // list of them, notCounted while it is not counted.
+   static constexpr std::uint16_t notCounted = 0xffff;
+   bool holds() const noexcept { return holds_; }
+   void hold() noexcept {
+      holds_ = true;
+      entity_->referencesInc();
+   }
+   // Gives the hold up; the entity goes if this was its last holder.
+   void dropHold(Session* s) noexcept;
+   std::uint16_t unnamedAt() const noexcept { return unnamedAt_; }
+   void unnamedAtIs(std::uint16_t at) noexcept { unnamedAt_ = at; }
    // The flags are bits and stand first, beside the place below, in the room
    // the reactor's own fields leave: an adapter costs each entity on every
    // link, idle or not.
@@ -103,9 +122,7 @@ private:
    // leaves out what a new entity has anyway.
    bool madeAnew_ : 1 = false;
    // Its place in the session's list of the peer's entities held since
-   // nothing else names them, while it holds one; notCounted while it is not
-   // counted. The list is bounded by maxUnnamedOrphans.
-   static constexpr std::uint16_t notCounted = 0xffff;
+   // nothing else names them; the list is bounded by maxUnnamedOrphans.
    static_assert(maxUnnamedOrphans < notCounted);
    std::uint16_t unnamedAt_ = notCounted;
 
@@ -128,10 +145,7 @@ private:
    // Whether another session's adapter of the entity holds it for its peer.
    bool keptByAnotherLink() const noexcept;
 
-   void dropHold(Session* s) noexcept;
    Owed& owed();
-   // Whether a first copy was owed; it no longer counts as owed.
-   bool dropFirstCopy() noexcept;
    void dropOwedIfEmpty() noexcept;
    void dropIncomingIfEmpty() noexcept;
    Incoming& incoming();

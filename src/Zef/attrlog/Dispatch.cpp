@@ -221,7 +221,7 @@ void Session::onOrphan(Reader& r) {
    Ptr<Entity> made = table->make(r);  // the arguments are read, and checked, whatever is bound
    if (isRoot && oldRoot_) made = oldRoot_;
    bindReceived(*made, id, true);
-   if (Adapter* a = bindings_.at(id); a && !isRoot) a->apart_ = true;
+   if (Adapter* a = bindings_.at(id); a && !isRoot) a->apartIs(true);
    // An orphan that nothing names lives on through its adapter once `made`
    // goes, and counts against the bound (see holdUnnamed).
    if (isRoot) root_ = made;

@@ -69,7 +69,7 @@ EntityId Session::announceOrphan(Entity& e, std::vector<char>& out) {
    Ptr<Adapter> a = liveAdapterIs(e);
    // The peer makes a new orphan anew, whatever it holds (but for the root,
    // which a copy may take for an earlier one).
-   if (!a->known() && &e != root_.ptr()) a->madeAnew_ = true;
+   if (!a->known() && &e != root_.ptr()) a->madeAnewIs();
    writeOrphan(out, a->id(), e, *StreamTable::of(e));
    announce(*a);
    return a->id();
@@ -255,8 +255,7 @@ void Session::consumed(std::size_t n) noexcept { out_.consumed(n); }
 // end's own program removed between frames is held until its death notice
 // too, but that is the program's doing, bounded by what it removes.
 void Session::holdUnnamed(Adapter& a) {
-   a.holds_ = true;
-   a.entity_->referencesInc();
+   a.hold();
    if (!applying_) return;
    if (unnamed_.size() >= maxUnnamedOrphans) recountUnnamed();
    if (unnamed_.size() >= maxUnnamedOrphans) {
@@ -273,7 +272,7 @@ void Session::holdUnnamed(Adapter& a) {
       fail(e.what());
       return;
    }
-   a.unnamedAt_ = static_cast<std::uint16_t>(unnamed_.size() - 1);
+   a.unnamedAtIs(static_cast<std::uint16_t>(unnamed_.size() - 1));
 }
 
 bool Session::roomForUnnamed() noexcept {
@@ -282,12 +281,12 @@ bool Session::roomForUnnamed() noexcept {
 }
 
 void Session::forgetUnnamed(Adapter& a) noexcept {
-   if (a.unnamedAt_ == Adapter::notCounted) return;
+   if (a.unnamedAt() == Adapter::notCounted) return;
    Adapter* const last = unnamed_.back();
-   unnamed_[a.unnamedAt_] = last;
-   last->unnamedAt_ = a.unnamedAt_;
+   unnamed_[a.unnamedAt()] = last;
+   last->unnamedAtIs(a.unnamedAt());
    unnamed_.pop_back();
-   a.unnamedAt_ = Adapter::notCounted;
+   a.unnamedAtIs(Adapter::notCounted);
 }
 
 // Gives up the hold on every counted entity that something names again.
@@ -295,7 +294,7 @@ void Session::forgetUnnamed(Adapter& a) noexcept {
 void Session::recountUnnamed() noexcept {
    for (std::size_t i = unnamed_.size(); i-- > 0;) {
       Adapter& a = *unnamed_[i];
-      if (a.entity_->references() > 1) a.dropHold(this);
+      if (a.entity()->references() > 1) a.dropHold(this);
    }
 }
 
@@ -456,7 +455,7 @@ void Session::sweepLive(bool counting) {
    for (std::uint32_t i = 0; i < sweep_.nodes.size(); ++i) {
       Sweep::Node& n = sweep_.nodes[i];
       Adapter const* a = bindings_.of(*n.entity);
-      bool const hold = a && a->holds_ && (!counting || a->unnamedAt_ != Adapter::notCounted);
+      bool const hold = a && a->holds() && (!counting || a->unnamedAt() != Adapter::notCounted);
       if (n.entity->references() > n.internal + (hold ? 1u : 0u)) {
          n.live = true;
          sweep_.live.push_back(i);

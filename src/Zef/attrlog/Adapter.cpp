@@ -33,15 +33,15 @@ struct TargetGone final : ProtocolException {
 // known) gets its own and gives back the outer one.
 class Adapter::Applying {
 public:
-   Applying(Adapter& a, AttributeId echo) : s_(*a.session_), saved_(s_.echo_), entity_(a.entity_) {
-      s_.echo_ = Session::Echo{&a, echo, true, 0};
+   Applying(Adapter& a, AttributeId echo) : s_(*a.session_), saved_(s_.echo()), entity_(a.entity_) {
+      s_.echo() = Session::Echo{&a, echo, true, 0};
    }
-   ~Applying() { s_.echo_ = saved_; }
+   ~Applying() { s_.echo() = saved_; }
    Applying(Applying const&) = delete;
    Applying& operator=(Applying const&) = delete;
    void expectEcho(AttributeId id) noexcept {
-      s_.echo_.attribute = id;
-      s_.echo_.armed = true;
+      s_.echo().attribute = id;
+      s_.echo().armed = true;
    }
 
 private:
@@ -109,13 +109,13 @@ private:
             if (up.nearest) return {T::chainAnew, nullptr, std::move(up)};
          }
       }
-      if (Adapter* known = s_.bindings_.of(*target); known && known->retired_)
+      if (Adapter* known = s_.bindings().of(*target); known && known->retired_)
          return {T::deadThere, nullptr, {}};
-      if (Adapter* known = s_.bindings_.of(*target); known && known->known()) return {T::known, known, {}};
+      if (Adapter* known = s_.bindings().of(*target); known && known->known()) return {T::known, known, {}};
       Session::Ancestry up = s_.ancestry(*target);
       if (up.nearest) return {T::belowKnown, nullptr, std::move(up)};
       bool const below =
-          up.top && up.top != target && Session::sendableAlone(*up.top) && s_.bindings_.of(*up.top) != &a_;
+          up.top && up.top != target && Session::sendableAlone(*up.top) && s_.bindings().of(*up.top) != &a_;
       return {below ? T::belowUnknown : T::alone, nullptr, std::move(up)};
    }
 
@@ -133,9 +133,9 @@ private:
          int const row = table ? table->index(step->parentAttrId()) : -1;
          std::string key;
          if (row < 0 || !table->rows()[static_cast<std::size_t>(row)]->holds(*up, *step, key)) break;
-         Adapter const* level = s_.bindings_.of(*step);
+         Adapter const* level = s_.bindings().of(*step);
          if (!level || !level->known() || level->parentId_ == 0) continue;
-         Adapter const* parent = s_.bindings_.of(*up);
+         Adapter const* parent = s_.bindings().of(*up);
          if (!parent || !parent->known() || (parent->assignedHere_ && parent->id_ != level->parentId_))
             anew = step.ptr();
       }
@@ -158,17 +158,17 @@ public:
       // It goes out anew too, naming the id it replaces, so that the peer
       // puts its copy in this place; an id of this end is reported dead after
       // the message, for a peer that does not read that id.
-      if (Adapter* known = s_.bindings_.of(child); known && known->parentId_ && known->parentId_ != a_.id_) {
+      if (Adapter* known = s_.bindings().of(child); known && known->parentId_ && known->parentId_ != a_.id_) {
          EntityId const old = known->known() ? known->id_ : 0;
          bool const gave = old != 0 && known->assignedHere_;
          s_.unbind(*known);
          replaces = old;
          // While a message is written, frames follow the frame that holds it.
-         if (gave) writeDeath(s_.out_.frames(), old);
+         if (gave) writeDeath(s_.output().frames(), old);
       }
       Ptr<Adapter> a = s_.liveAdapterIs(child);
       // The peer's references to its old id, written before it hears, name it.
-      if (replaces != 0 && !s_.bindings_.assignedHere(replaces)) s_.bindings_.renamed(replaces, a->id_);
+      if (replaces != 0 && !s_.bindings().assignedHere(replaces)) s_.bindings().renamed(replaces, a->id_);
       a->apart_ = false;
       if (!a->announced_) {
          a->replacing_ = replaces != 0;
@@ -193,9 +193,9 @@ public:
 
    Ptr<Entity> entity(EntityId id) override {
       if (id == 0) return nullptr;
-      Adapter* bound = s_.bindings_.current(id);
-      if (!bound && s_.bindings_.gone(id)) {
-         bool const own = s_.bindings_.assignedHere(id);
+      Adapter* bound = s_.bindings().current(id);
+      if (!bound && s_.bindings().gone(id)) {
+         bool const own = s_.bindings().assignedHere(id);
          throw TargetGone(
              key_, Races::decide(Races::Held::nothing, own ? Races::Arrives::ownDead : Races::Arrives::gone));
       }
@@ -207,7 +207,7 @@ public:
       return Ptr<Entity>(bound->entity_);
    }
    Ptr<Entity> argument(EntityId id) override {
-      if (id != 0 && !s_.bindings_.current(id) && s_.bindings_.gone(id)) {
+      if (id != 0 && !s_.bindings().current(id) && s_.bindings().gone(id)) {
          argumentsGone_ = true;
          return nullptr;
       }
@@ -215,26 +215,26 @@ public:
    }
    bool argumentsGone() const noexcept override { return argumentsGone_; }
    bool replaced(Entity& child, EntityId id) override {
-      Adapter const* known = s_.bindings_.of(child);
+      Adapter const* known = s_.bindings().of(child);
       return known && (known->id_ != id || known->retired_);
    }
    void checkChild(EntityId id, Entity const* existing) override {
       // An id bound to an entity that has left this end's tree, or one this
       // end gave and has let go since: the peer sent the member before it
       // heard of the removal or the death.
-      Adapter const* bound = s_.bindings_.at(id);
+      Adapter const* bound = s_.bindings().at(id);
       bool const gone = bound ? bound->entity() != existing && !s_.ancestry(*bound->entity()).rooted
-                              : s_.bindings_.assignedHere(id) && s_.bindings_.gone(id);
+                              : s_.bindings().assignedHere(id) && s_.bindings().gone(id);
       if (gone) throw TargetGone(key_, Races::decide(Races::Held::nothing, Races::Arrives::gone));
-      s_.bindings_.check(id, existing);
+      s_.bindings().check(id, existing);
    }
-   void expectChild(EntityId id) override { s_.echo_.child = id; }
+   void expectChild(EntityId id) override { s_.echo().child = id; }
    void bind(Entity& child, EntityId id) override {
       // The echo of the member that made the child has bound it already.
-      bool const made = s_.echo_.child == 0;
-      s_.echo_.child = 0;
+      bool const made = s_.echo().child == 0;
+      s_.echo().child = 0;
       s_.bindReceived(child, id, made);
-      if (Adapter* bound = s_.bindings_.at(id)) {
+      if (Adapter* bound = s_.bindings().at(id)) {
          bound->parentId_ = a_.id_;
          // Named by its parent now: a hold of its own is no longer needed.
          bound->apart_ = false;
@@ -242,11 +242,11 @@ public:
       }
    }
    Entity* held(EntityId id, EntityId replaces, Entity const& owner) override {
-      Adapter const* a = s_.bindings_.at(id);
-      if (a ? !a->apart_ : replaces == 0 || !(a = s_.bindings_.at(replaces))) return nullptr;
+      Adapter const* a = s_.bindings().at(id);
+      if (a ? !a->apart_ : replaces == 0 || !(a = s_.bindings().at(replaces))) return nullptr;
       Entity* const e = a->entity();
       Ptr<Entity> const parent = e->parent();
-      if (e == s_.root_.ptr() || (parent && parent.ptr() != &owner)) return nullptr;
+      if (s_.isRoot(*e) || (parent && parent.ptr() != &owner)) return nullptr;
       // Never stored below itself.
       for (Ptr<Entity> up(const_cast<Entity*>(&owner)); up; up = up->parent())
          if (up.ptr() == e) return nullptr;
@@ -255,18 +255,18 @@ public:
    bool makesPassedOver(EntityId id) override {
       // Bound already, what names it applies; an id of this end's that is not
       // bound names an entity this end let go.
-      if (id == 0 || s_.bindings_.at(id) || s_.bindings_.assignedHere(id)) return false;
-      s_.bindings_.check(id, nullptr);
+      if (id == 0 || s_.bindings().at(id) || s_.bindings().assignedHere(id)) return false;
+      s_.bindings().check(id, nullptr);
       return s_.roomForUnnamed();
    }
    void bindPassedOver(Entity& child, EntityId id) override {
       s_.bindReceived(child, id, true);
-      if (Adapter* bound = s_.bindings_.at(id)) {
+      if (Adapter* bound = s_.bindings().at(id)) {
          bound->parentId_ = a_.id_;
          bound->apart_ = true;
       }
    }
-   void rearm() override { s_.echo_.armed = true; }
+   void rearm() override { s_.echo().armed = true; }
    bool member(std::string const& key, bool present) override {
       key_ = &key;
       return a_.sawMember(row_, key, present);
@@ -343,12 +343,12 @@ void Adapter::dying() {
    Session* s = session_;
    if (!s) return;
    // The peer's entity, which nothing here names any more: kept for the peer.
-   if (!assignedHere_ && !retired_ && !s->closed_) return s->holdUnnamed(*this);
+   if (!assignedHere_ && !retired_ && !s->closed()) return s->holdUnnamed(*this);
    // Another link's copy of its peer's entity lives on: that link's adapter
    // holds it when it hears, so it is not dead here either.
    if (keptByAnotherLink()) return;
    Ptr<Adapter> hold(this);
-   if (known() && assignedHere_ && !s->closed_) writeDeath(s->out_.frames(), id_);
+   if (known() && assignedHere_ && !s->closed()) writeDeath(s->output().frames(), id_);
    s->unbind(*this);
 }
 
@@ -357,7 +357,7 @@ bool Adapter::keptByAnotherLink() const noexcept {
    entity_->forEachReactor([&](PtrInterface::NotifieeConst& r) {
       if (&r == this || !r.isStreamAdapter()) return;
       auto const& other = static_cast<Adapter const&>(r);
-      if (Session const* s = other.session_; s && !s->closed_ && !other.assignedHere_ && !other.retired_)
+      if (Session const* s = other.session_; s && !s->closed() && !other.assignedHere_ && !other.retired_)
          kept = true;
    });
    return kept;
@@ -411,7 +411,7 @@ void Adapter::changed(AttributeId id, void const* key) {
    int const index = table_.index(id);
    if (index < 0) return;
    auto const row = static_cast<std::size_t>(index);
-   if (Session::Echo& echo = session_->echo_; echo.armed && echo.adapter == this && echo.attribute == id) {
+   if (Session::Echo& echo = session_->echo(); echo.armed && echo.adapter == this && echo.attribute == id) {
       echo.armed = false;  // the echo of a change this adapter applied
       heardEcho(row, key);
       return;
@@ -430,7 +430,7 @@ void Adapter::changed(AttributeId id, void const* key) {
       if (!owed_ && !queued && announced_ && s.runnable(*this) && s.hasRoom() &&
           (member || !r.collection())) {
          Sent const sent = member ? sendMember(row, k, true) : sendWhole(row, true);
-         s.out_.close();
+         s.output().close();
          if (sent == Sent::sent) return;
       }
       owe(row, std::move(k));
@@ -443,8 +443,8 @@ void Adapter::changed(AttributeId id, void const* key) {
 // bound now, before any other reactor hears of it, so that their changes to
 // the child are owed to the peer like any other.
 void Adapter::heardEcho(std::size_t row, void const* key) {
-   if (!session_ || !session_->echo_.child) return;
-   EntityId const id = std::exchange(session_->echo_.child, 0);
+   if (!session_ || !session_->echo().child) return;
+   EntityId const id = std::exchange(session_->echo().child, 0);
    try {
       if (Entity* child = table_.rows()[row]->child(*entity_, key)) session_->bindReceived(*child, id, true);
    } catch (std::exception const& e) {
@@ -471,7 +471,7 @@ void Adapter::settleOwed(std::size_t row, std::string const* key) {
 // A member the owner wrote before it began this copy's later write of it is
 // stale: the owner applies that write after it, so the copy keeps its own.
 bool Adapter::sawMember(std::size_t row, std::string const& key, bool present) {
-   if (session_->races_.value(id_, row, key) == Races::Action::passOver) {
+   if (session_->races().value(id_, row, key) == Races::Action::passOver) {
       if (incoming_) incoming_->keep(row, key);  // the owner applies this end's write after it
       return false;
    }
@@ -485,7 +485,7 @@ void Adapter::apply(std::size_t row, AttributeId id, Reader& r) {
    Receive receive(*this, r, row);
    if (!rw.collection()) {
       // Passed over: a child that the value announces is still made apart.
-      if (session_->races_.value(id_, row, {}) == Races::Action::passOver)
+      if (session_->races().value(id_, row, {}) == Races::Action::passOver)
          return rw.passOver(*entity_, id, receive);
       settled(row, nullptr);
    }
@@ -511,7 +511,7 @@ void Adapter::piece(std::size_t row, std::string_view key, std::uint32_t total, 
    if (!done) return;
    Row const& rw = *table_.rows()[row];
    if (done->key.empty()) {
-      if (session_->races_.value(id_, row, {}) == Races::Action::passOver) return;
+      if (session_->races().value(id_, row, {}) == Races::Action::passOver) return;
       settled(row, nullptr);
       Applying applying(*this, rw.id());
       rw.applyText(*entity_, std::move(done->value));
@@ -530,12 +530,12 @@ void Adapter::piece(std::size_t row, std::string_view key, std::uint32_t total, 
 void Adapter::beginTransfer(std::size_t row) {
    Incoming& in = incoming();
    in.begin(row);
-   if (!session_->races_.anyUnheard()) return;
+   if (!session_->races().anyUnheard()) return;
    if (session_->stale(id_, row)) {
       in.keepAll(row);
       return;
    }
-   for (std::string const& key : session_->races_.unheardMembers(id_, row)) in.keep(row, key);
+   for (std::string const& key : session_->races().unheardMembers(id_, row)) in.keep(row, key);
 }
 
 void Adapter::endTransfer(std::size_t row) {
@@ -550,7 +550,7 @@ void Adapter::endTransfer(std::size_t row) {
    // not been heard to have begun. A member that this end's own walk of the
    // collection wrote during the transfer is kept as written; one it has not
    // reached yet goes, and the walk passes it by.
-   Races& races = session_->races_;
+   Races& races = session_->races();
    if (races.swept(id_, row, {}, owed_ && owed_->owesWhole(row)) == Races::Action::keep) return;
    Row const& rw = *table_.rows()[row];
    Applying applying(*this, rw.id());
@@ -577,12 +577,12 @@ bool Adapter::run() {
    Ptr<Entity> holdEntity(entity_);
    while (session_ && owed_ && owed_->hasWork()) {
       if (!session_->hasRoom()) {
-         session_->out_.close();
+         session_->output().close();
          return false;
       }
       step();
    }
-   if (session_) session_->out_.close();
+   if (session_) session_->output().close();
    dropOwedIfEmpty();
    return true;
 }
@@ -607,7 +607,7 @@ void Adapter::step() {
    } else if (member < rows) {
       sendOwedMember(member, *o.takeMember(member));
    } else if (std::optional<std::size_t> end = o.takeReadyEnd()) {
-      session_->out_.marker(Kind::end, id_, table_.rows()[*end]->id());
+      session_->output().marker(Kind::end, id_, table_.rows()[*end]->id());
    }
 }
 
@@ -623,7 +623,7 @@ void Adapter::startWhole(std::size_t row) {
       if (sendWhole(row, false) == Sent::waiting && owed_) owed_->waitWhole(row);
       return;
    }
-   session_->out_.marker(Kind::begin, id_, r.id());
+   session_->output().marker(Kind::begin, id_, r.id());
    session_->wrote(id_, row);  // the owner sweeps what the transfer leaves out
    owed_->walk = Owed::Walk{row, r.cursor(*entity_)};
 }
@@ -636,11 +636,11 @@ void Adapter::startWhole(std::size_t row) {
 bool Adapter::skipsEmpty(std::size_t row) {
    Session& s = *session_;
    bool const first = owed_->takeWhole(row) == Owed::Whole::first;
-   if (!first || replacing_ || !(s.peerFresh_ || !s.greeted_ || madeAnew_)) return false;
+   if (!first || replacing_ || !(s.peerFresh() || !s.greeted() || madeAnew_)) return false;
    Row const& r = *table_.rows()[row];
    String8 const* text = r.collection() ? nullptr : r.text(*entity_);
    bool const empty = r.collection() ? r.members(*entity_) == 0 : text && text->empty();
-   if (empty && !s.greeted_ && !madeAnew_) s.leftOutUngreeted(*this, row);
+   if (empty && !s.greeted() && !madeAnew_) s.leftOutUngreeted(*this, row);
    return empty;
 }
 
@@ -663,7 +663,7 @@ void Adapter::walkStep(Owed::Walk& walk) {
    if (owed_->hasWaitingMembers(row)) {
       owed_->endWhenWritten(row);
    } else {
-      session_->out_.marker(Kind::end, id_, r.id());
+      session_->output().marker(Kind::end, id_, r.id());
    }
 }
 
@@ -676,7 +676,7 @@ void Adapter::sendOwedMember(std::size_t row, std::string key) {
 // whether or not the message itself was written.
 template <class F>
 Adapter::Sent Adapter::framed(std::size_t row, std::string_view key, F&& write) {
-   Output& out = session_->out_;
+   Output& out = session_->output();
    std::vector<char> before;
    bool written = false;
    try {
@@ -735,7 +735,7 @@ void Adapter::sendPieces() {
       std::uint32_t const total = p.text.length();
       auto const n =
           std::min<std::uint32_t>(static_cast<std::uint32_t>(pieceFor(p.key.size())), total - p.offset);
-      FrameWriter f(session_->out_.frames(), Kind::piece);
+      FrameWriter f(session_->output().frames(), Kind::piece);
       f.w().u64(id_);
       f.w().i32(table_.rows()[p.row]->id());
       f.w().text(p.key);
@@ -743,7 +743,7 @@ void Adapter::sendPieces() {
       f.w().u32(p.offset);
       f.w().text(std::string_view(p.text.data() + p.offset, n));
       f.commit();
-      session_->out_.countPiece();
+      session_->output().countPiece();
       if (p.key.empty()) {
          session_->wrote(id_, p.row);
       } else {
@@ -758,7 +758,7 @@ void Adapter::sendPieces() {
 // is sent from its start.
 void Adapter::dropParked() {
    if (owed_->parked->offset > 0 && session_) {
-      session_->out_.marker(Kind::abortText, id_, table_.rows()[owed_->parked->row]->id());
+      session_->output().marker(Kind::abortText, id_, table_.rows()[owed_->parked->row]->id());
    }
    owed_->parked.reset();
 }

@@ -92,17 +92,30 @@ public:
    // should know then. It must not throw.
    void endedIs(std::function<void()> f) { ended_ = std::move(f); }
 
-private:
-   friend class Adapter;
-   class Active;
-   class Dispatch;
-
+   // ---- What its adapters ask of the session (Adapter.cpp); this header is
+   // not installed.
+   Bindings& bindings() noexcept { return bindings_; }
+   Output& output() noexcept { return out_; }
+   Races& races() noexcept { return races_; }
+   bool greeted() const noexcept { return greeted_; }
+   // The copy at the other end was mounted new.
+   bool peerFresh() const noexcept { return peerFresh_; }
+   bool isRoot(Entity const& e) const noexcept { return &e == root_.ptr(); }
+   // Echo suppression, while a peer's change is applied: the next
+   // announcement of `attribute` on `adapter`'s entity is that change, and a
+   // child that it makes is bound to `child` at once.
+   struct Echo {
+      Adapter* adapter = nullptr;
+      AttributeId attribute = 0;
+      bool armed = false;
+      EntityId child = 0;
+   };
+   Echo& echo() noexcept { return echo_; }
    // The owner sends at once; the copy, once synced.
    bool runnable() const noexcept { return side_ == Side::owner || synced_; }
    bool runnable(Adapter const& a) const noexcept;
    // A copy of a read-only tree sends no change of its own, and owes none.
    bool mayWrite() const noexcept { return side_ == Side::owner || access_ == Access::readWrite; }
-   Ptr<Adapter> adapterIs(Entity& e, EntityId id, bool assignedHere);
    Ptr<Adapter> liveAdapterIs(Entity& e);
    // The adapter that announces `e` on its own first, as an orphan written to
    // `out`; one that goes out anew names the peer's id it replaces.
@@ -132,9 +145,37 @@ private:
    void wake();
    void firstCopyOwed();
    void firstCopyDone();
+   void fail(char const* message) noexcept;
+   void wrote(EntityId entity, std::size_t row, std::string_view key = {}) {
+      if (side_ == Side::copy && access_ == Access::readWrite) races_.wrote(entity, row, key, out_.written());
+   }
+   bool withinWindow() const noexcept {
+      return side_ == Side::owner || out_.written() - races_.heardSoFar() < unheardWindow;
+   }
+   bool stale(EntityId entity, std::size_t row) const { return races_.unheard(entity, row); }
+   bool stale(EntityId entity, std::size_t row, std::string_view key) const {
+      return races_.unheard(entity, row, key);
+   }
+   // The message being written names the peer's entity `target`; one that
+   // goes unwritten (it waits) leaves a record that names a later message,
+   // which is forgotten as that is heard.
+   void named(EntityId target, MemberRef const& member) { races_.named(target, member, out_.written() + 1); }
+   // The bound on the peer's entities that nothing here names: each is held
+   // by its adapter and counted while nothing else holds it.
+   void holdUnnamed(Adapter& a);
+   // Whether one more of them fits the bound.
+   bool roomForUnnamed() noexcept;
+   void forgetUnnamed(Adapter& a) noexcept;
+
+private:
+   class Active;
+   class Dispatch;
+
+   Ptr<Adapter> adapterIs(Entity& e, EntityId id, bool assignedHere);
+
    void maybeSynced();
    void peerSynced();
-   void fail(char const* message) noexcept;
+
    void reportFailure();
    void endWith(char const* message) noexcept;
    template <class F>
@@ -165,28 +206,12 @@ private:
       ++peerMessages_;
       if (side_ == Side::owner) out_.heardIs(peerMessages_);
    }
-   void wrote(EntityId entity, std::size_t row, std::string_view key = {}) {
-      if (side_ == Side::copy && access_ == Access::readWrite) races_.wrote(entity, row, key, out_.written());
-   }
-   bool withinWindow() const noexcept {
-      return side_ == Side::owner || out_.written() - races_.heardSoFar() < unheardWindow;
-   }
-   bool stale(EntityId entity, std::size_t row) const { return races_.unheard(entity, row); }
-   bool stale(EntityId entity, std::size_t row, std::string_view key) const {
-      return races_.unheard(entity, row, key);
-   }
-   // The message being written names the peer's entity `target`; one that
-   // goes unwritten (it waits) leaves a record that names a later message,
-   // which is forgotten as that is heard.
-   void named(EntityId target, MemberRef const& member) { races_.named(target, member, out_.written() + 1); }
+
    // The peer reported dead an entity that members here may still name.
    void namedAtDeath(EntityId id, Entity const& dead, std::vector<MemberRef>& again);
    // The bound on the peer's entities that nothing here names: each is held
    // by its adapter and counted while nothing else holds it.
-   void holdUnnamed(Adapter& a);
-   // Whether one more of them fits the bound.
-   bool roomForUnnamed() noexcept;
-   void forgetUnnamed(Adapter& a) noexcept;
+
    void recountUnnamed() noexcept;
    // The peer's entities that neither this end's tree nor its program holds,
    // however their references run: held only by the session and by each
@@ -246,15 +271,6 @@ private:
    std::uint64_t headWakes_ = 0;  // wakes_ when the queue's head began to run
    bool headStarted_ = false;
    std::size_t owing_ = 0;  // adapters that still owe a first copy
-   // Echo suppression, while a peer's change is applied: the next
-   // announcement of `attribute` on `adapter`'s entity is that change, and a
-   // child that it makes is bound to `child` at once.
-   struct Echo {
-      Adapter* adapter = nullptr;
-      AttributeId attribute = 0;
-      bool armed = false;
-      EntityId child = 0;
-   };
    Echo echo_;
    std::uint64_t peerMessages_ = 0;  // the peer's counted messages begun so far
    Races races_;                     // who wins when both ends write

@@ -377,7 +377,7 @@ void Adapter::oweFirstCopy() {
 void Adapter::oweAgainInFirstCopy(std::uint64_t rows) {
    Owed& o = owed();
    for (std::size_t i = 0; i < table_.rows().size(); ++i)
-      if (rows & (std::uint64_t{1} << i)) o.attribute(i);
+      if (rows & (std::uint64_t{1} << i)) o.state(i);
    if (!o.firstCopy && session_) {
       o.firstCopy = true;
       session_->firstCopyOwed();
@@ -387,7 +387,7 @@ void Adapter::oweAgainInFirstCopy(std::uint64_t rows) {
 
 void Adapter::oweAll() {
    Owed& o = owed();
-   for (std::size_t i = 0; i < table_.rows().size(); ++i) o.attribute(i);
+   for (std::size_t i = 0; i < table_.rows().size(); ++i) o.state(i);
    if (session_) session_->queue(*this);
 }
 
@@ -471,7 +471,7 @@ void Adapter::settleOwed(std::size_t row, std::string const* key) {
 // A member the owner wrote before it began this copy's later write of it is
 // stale: the owner applies that write after it, so the copy keeps its own.
 bool Adapter::sawMember(std::size_t row, std::string const& key, bool present) {
-   if (session_->races().value(id_, row, key) == Races::Action::passOver) {
+   if (session_->races().value(id_, row, key, waits(row, &key)) == Races::Action::passOver) {
       if (incoming_) incoming_->keep(row, key);  // the owner applies this end's write after it
       return false;
    }
@@ -485,7 +485,7 @@ void Adapter::apply(std::size_t row, AttributeId id, Reader& r) {
    Receive receive(*this, r, row);
    if (!rw.collection()) {
       // Passed over: a child that the value announces is still made apart.
-      if (session_->races().value(id_, row, {}) == Races::Action::passOver)
+      if (session_->races().value(id_, row, {}, waits(row, nullptr)) == Races::Action::passOver)
          return rw.passOver(*entity_, id, receive);
       settled(row, nullptr);
    }
@@ -511,7 +511,7 @@ void Adapter::piece(std::size_t row, std::string_view key, std::uint32_t total, 
    if (!done) return;
    Row const& rw = *table_.rows()[row];
    if (done->key.empty()) {
-      if (session_->races().value(id_, row, {}) == Races::Action::passOver) return;
+      if (session_->races().value(id_, row, {}, waits(row, nullptr)) == Races::Action::passOver) return;
       settled(row, nullptr);
       Applying applying(*this, rw.id());
       rw.applyText(*entity_, std::move(done->value));

@@ -154,6 +154,11 @@ private:
       if (owed_) settleOwed(row, key);
    }
    void settleOwed(std::size_t row, std::string const* key);
+   // A change of this end's to the attribute or member that waits for the
+   // entity's first copy to arrive.
+   bool waits(std::size_t row, std::string const* key) const {
+      return arriving_ && owed_ && (key ? owed_->owesMember(row, *key) : owed_->owesChange(row));
+   }
    bool sawMember(std::size_t row, std::string const& key, bool present);
 
    void step();

@@ -24,7 +24,7 @@ void Owed::member(std::size_t row, std::string key, std::size_t bound) {
 }
 
 void Owed::everything() {
-   whole_ = first_ = rows_ == maxRows ? ~std::uint64_t{0} : bit(rows_) - 1;
+   whole_ = first_ = state_ = rows_ == maxRows ? ~std::uint64_t{0} : bit(rows_) - 1;
    waiting_ = 0;
    keys_.clear();
    waitingKeys_.clear();
@@ -37,6 +37,7 @@ void Owed::settled(std::size_t row) {
    whole_ &= ~bit(row);
    first_ &= ~bit(row);
    waiting_ &= ~bit(row);
+   state_ &= ~bit(row);
 }
 
 void Owed::settledMember(std::size_t row, std::string const& key) {

@@ -38,10 +38,18 @@ public:
    explicit Owed(std::size_t rows) : rows_(rows) {}
 
    // ---- Recording
+   // A change of this end's.
    void attribute(std::size_t row) {
       whole_ |= bit(row);
       first_ &= ~bit(row);
       waiting_ &= ~bit(row);
+      state_ &= ~bit(row);
+   }
+   // What this end holds, owed as it stands rather than as a change; a
+   // change owed already stays one.
+   void state(std::size_t row) {
+      if (!owesWhole(row)) state_ |= bit(row);
+      whole_ |= bit(row);
    }
    // A member's key. Once a collection owes more keys than `bound`, it owes
    // the whole collection instead, so that what is owed stays bounded by what
@@ -82,6 +90,8 @@ public:
    void endWhenWritten(std::size_t row) { endOwed_.insert(row); }
    bool hasWaitingMembers(std::size_t row) const { return waitingKeys_.count(row) != 0; }
    bool owesWhole(std::size_t row) const noexcept { return (whole_ | waiting_) & bit(row); }
+   // Owes the whole attribute as a change of this end's, not as its state.
+   bool owesChange(std::size_t row) const noexcept { return (whole_ | waiting_) & ~state_ & bit(row); }
    bool owesMember(std::size_t row, std::string const& key) const;
 
    // ---- The transfer being walked
@@ -115,10 +125,12 @@ private:
    static void erase(Keys& keys, std::size_t row, std::string const& key);
    static constexpr std::uint64_t bit(std::size_t row) noexcept { return std::uint64_t{1} << row; }
    std::size_t rows_;
-   // One bit a row: owed whole, as part of a first copy, waiting for a reference.
+   // One bit a row: owed whole, as part of a first copy, waiting for a
+   // reference, owed as state (kept while it waits, and until it is next owed).
    std::uint64_t whole_ = 0;
    std::uint64_t first_ = 0;
    std::uint64_t waiting_ = 0;
+   std::uint64_t state_ = 0;
    Keys keys_;
    Keys waitingKeys_;
    std::set<std::size_t> endOwed_;

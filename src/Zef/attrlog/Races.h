@@ -28,6 +28,10 @@ namespace Zef::NboAttrLog {
 //            knows: its owner had not begun the message (it is unheard). An
 //            owner cannot tell, and takes it that the copy had not.
 //   owed     a change of this end's that has not gone yet.
+//   waiting  a change of this end's to an entity whose first copy is still
+//            arriving: it waits for the peer's synced frame, and the peer
+//            applies it after the state its first copy carries. A sweep
+//            asks of it as of any change owed.
 //   nothing  none of those.
 //
 // What arrives:
@@ -43,7 +47,7 @@ namespace Zef::NboAttrLog {
 //            left this end's tree: the peer wrote it before it heard.
 class ZEF_EXPORT Races {
 public:
-   enum class Held : std::uint8_t { nothing, unheard, named, owed };
+   enum class Held : std::uint8_t { nothing, unheard, named, owed, waiting };
    enum class Arrives : std::uint8_t { value, swept, death, ownDead, gone };
    enum class Action : std::uint8_t {
       apply,      // take the peer's state; what this end owed of it is dropped
@@ -58,15 +62,15 @@ public:
       Arrives arrives;
       Action action;
    };
-   static constexpr std::size_t helds = 4, arrivals = 5;
+   static constexpr std::size_t helds = 5, arrivals = 5;
    // The table. A pair that no row names cannot arise.
    static constexpr Rule rules[] = {
-       {Held::nothing, Arrives::value, Action::apply},   {Held::unheard, Arrives::value, Action::passOver},
-       {Held::owed, Arrives::value, Action::apply},      {Held::nothing, Arrives::swept, Action::apply},
-       {Held::unheard, Arrives::swept, Action::keep},    {Held::owed, Arrives::swept, Action::keep},
-       {Held::nothing, Arrives::death, Action::forget},  {Held::unheard, Arrives::death, Action::sendAgain},
-       {Held::named, Arrives::death, Action::sendAgain}, {Held::nothing, Arrives::ownDead, Action::passOver},
-       {Held::nothing, Arrives::gone, Action::answer},
+       {Held::nothing, Arrives::value, Action::apply},      {Held::unheard, Arrives::value, Action::passOver},
+       {Held::owed, Arrives::value, Action::apply},         {Held::waiting, Arrives::value, Action::passOver},
+       {Held::nothing, Arrives::swept, Action::apply},      {Held::unheard, Arrives::swept, Action::keep},
+       {Held::owed, Arrives::swept, Action::keep},          {Held::nothing, Arrives::death, Action::forget},
+       {Held::unheard, Arrives::death, Action::sendAgain},  {Held::named, Arrives::death, Action::sendAgain},
+       {Held::nothing, Arrives::ownDead, Action::passOver}, {Held::nothing, Arrives::gone, Action::answer},
    };
    // The rows by pair, for a look-up in constant time; a pair that no row
    // names applies the peer's state.
@@ -154,8 +158,10 @@ public:
 
    // What to do with the peer's value of an attribute or member (`key` empty
    // for a whole attribute), or with a member that the end of the peer's
-   // transfer leaves out; `owed` tells whether this end owes a change of it.
-   Action value(EntityId entity, std::size_t row, std::string_view key) const {
+   // transfer leaves out; `owed` tells whether this end owes a change of it,
+   // `waiting` whether that change waits for the entity's first copy.
+   Action value(EntityId entity, std::size_t row, std::string_view key, bool waiting = false) const {
+      if (waiting) return decide(Held::waiting, Arrives::value);
       if (quiet()) return decide(Held::nothing, Arrives::value);
       return decide(held(entity, row, key, false), Arrives::value);
    }

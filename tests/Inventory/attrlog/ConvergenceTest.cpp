@@ -74,15 +74,17 @@ TEST(Convergence, ACopysAnswersToArrivingChildrenReachTheOwner) {
    EXPECT_EQ(describe(*root), describe(*mirrored));
    EXPECT_EQ(root->card(1)->modelName(), "answer");
    EXPECT_TRUE(root->card(1)->connector(7));
-   EXPECT_EQ(root->card(1)->managingCellId(), 0u);  // the first copy's value
-   EXPECT_EQ(root->card(2)->managingCellId(), 9u);
+   // The reactor's write stands over the state that the first copy carries,
+   // and over the owner's earlier value: the owner applies it after its own.
+   EXPECT_EQ(root->card(1)->managingCellId(), 4242u);
+   EXPECT_EQ(root->card(2)->managingCellId(), 4242u);
 
    // A card added later is answered the same way.
    root->cardIs(5)->managingCellIdIs(3);
    exchange(owner, copy);
    EXPECT_EQ(describe(*root), describe(*mirrored));
    EXPECT_EQ(root->card(5)->modelName(), "answer");
-   EXPECT_EQ(root->card(5)->managingCellId(), 3u);
+   EXPECT_EQ(root->card(5)->managingCellId(), 4242u);
    cards->notifierIs(nullptr);
    planes->notifierIs(nullptr);
 }

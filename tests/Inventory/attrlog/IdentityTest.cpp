@@ -285,4 +285,36 @@ TEST(Identity, ARelayKeepsTheEntityItHoldsForItsOwnerAlive) {
    EXPECT_EQ(describe(*root), describe(*farRoot));
 }
 
+// A program that writes into an entity whose first copy is still on its way
+// keeps its write: the state that the first copy carries is not a write of
+// the peer's, so it does not replace one. The card's long type keeps its
+// later rows on their way while the program writes; either end can be the
+// one that made the card.
+TEST(Identity, AWriteIntoAnEntityWhoseFirstCopyIsArrivingStays) {
+   for (bool const smallest : {false, true}) {
+      for (bool const copyMakes : {false, true}) {
+         SCOPED_TRACE(std::string(copyMakes ? "the copy makes the card" : "the owner makes the card") +
+                      (smallest ? ", smallest buffers" : ""));
+         Ends s(smallest);
+         ModularSystem& maker = copyMakes ? *s.mirrored() : *s.root;
+         log::Link& from = copyMakes ? *s.copy : *s.owner;
+         log::Link& to = copyMakes ? *s.owner : *s.copy;
+         ModularSystem& writer = copyMakes ? *s.root : *s.mirrored();
+         maker.cardIs(5)->cardTypeIs(text(std::string(300 * 1024, 't')));
+         for (int i = 0; i < 1000 && !writer.card(5); ++i) {
+            from.pump();
+            to.pump();
+         }
+         Zef::Ptr<Card> const card = writer.card(5);
+         ASSERT_TRUE(card);
+         ASSERT_NE(card->cardType().length(), 300u * 1024) << "the first copy is still on its way";
+         card->generationIdMarkerIs(7);
+         s.expectSettled();
+         EXPECT_EQ(s.root->card(5)->generationIdMarker(), 7u);
+         EXPECT_EQ(s.mirrored()->card(5)->generationIdMarker(), 7u);
+         EXPECT_EQ(s.root->card(5)->cardType().length(), 300u * 1024);
+      }
+   }
+}
+
 }  // namespace

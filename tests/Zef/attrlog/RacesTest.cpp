@@ -43,10 +43,11 @@ void ownerNamed(Races& r) { r.named(target, member, 0); }
 void nothing(Races&) {}
 
 // What `arrives` makes of the member, asked as the session asks.
-Action arrive(Races& r, Arrives arrives, bool owed) {
+Action arrive(Races& r, Arrives arrives, Held held) {
+   bool const owed = held == Held::owed;
    switch (arrives) {
       case Arrives::value:
-         return r.value(member.entity, member.row, member.key);
+         return r.value(member.entity, member.row, member.key, held == Held::waiting);
       case Arrives::swept:
          return r.swept(member.entity, member.row, member.key, owed);
       case Arrives::death: {
@@ -70,6 +71,10 @@ std::vector<Case> const cases = {
      Action::passOver},
     {"a value over a copy's heard write", true, Held::nothing, Arrives::value, wroteHeard, Action::apply},
     {"a value over a change still owed", true, Held::owed, Arrives::value, nothing, Action::apply},
+    {"a first copy's value over a change waiting for it", true, Held::waiting, Arrives::value, nothing,
+     Action::passOver},
+    {"a first copy's value over a change waiting for it, the copy's write unheard", true, Held::waiting,
+     Arrives::value, wroteUnheard, Action::passOver},
     {"a sweep with nothing held", true, Held::nothing, Arrives::swept, nothing, Action::apply},
     {"a sweep over a copy's unheard write", true, Held::unheard, Arrives::swept, wroteUnheard, Action::keep},
     {"a sweep over a change still owed", true, Held::owed, Arrives::swept, nothing, Action::keep},
@@ -89,7 +94,7 @@ TEST(Races, EachRowOfTheTableDecidesItsCase) {
       SCOPED_TRACE(c.what);
       Races r(c.copy);
       c.before(r);
-      EXPECT_EQ(arrive(r, c.arrives, c.held == Held::owed), c.expected);
+      EXPECT_EQ(arrive(r, c.arrives, c.held), c.expected);
       EXPECT_EQ(Races::decide(c.held, c.arrives), c.expected) << "the case stands on its row";
    }
 }
@@ -107,7 +112,7 @@ TEST(Races, EveryRowHasACase) {
 TEST(Races, AReferenceSentAgainIsUnheardUntilItGoesAndIsHeard) {
    Races r(true);
    wroteUnheard(r);
-   ASSERT_EQ(arrive(r, Arrives::death, false), Action::sendAgain);
+   ASSERT_EQ(arrive(r, Arrives::death, Held::nothing), Action::sendAgain);
    r.heard(4);
    EXPECT_EQ(r.value(member.entity, member.row, member.key), Action::passOver) << "not yet sent again";
    r.wrote(member.entity, member.row, member.key, 6);

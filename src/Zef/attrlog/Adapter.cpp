@@ -470,10 +470,21 @@ void Adapter::settleOwed(std::size_t row, std::string const* key) {
 
 // A member the owner wrote before it began this copy's later write of it is
 // stale: the owner applies that write after it, so the copy keeps its own.
+// A member of the copy's transfer that the owner wrote after what the copy
+// had heard is the copy's state from before: the owner keeps its own and
+// sends it again, to arrive after what the copy had sent.
 bool Adapter::sawMember(std::size_t row, std::string const& key, bool present) {
-   if (session_->races().value(id_, row, key, waits(row, &key)) == Races::Action::passOver) {
-      if (incoming_) incoming_->keep(row, key);  // the owner applies this end's write after it
-      return false;
+   bool const transferred = incoming_ && incoming_->transferring(row);
+   bool const owes = transferred && owed_ && owed_->owesMember(row, key);
+   switch (session_->races().value(id_, row, key, waits(row, &key), transferred, owes)) {
+      case Races::Action::answer:
+         owe(row, key);
+         [[fallthrough]];
+      case Races::Action::passOver:
+         if (incoming_) incoming_->keep(row, key);  // the peer applies this end's value after it
+         return false;
+      default:
+         break;
    }
    settled(row, &key);
    if (incoming_) incoming_->member(row, key, present);
@@ -527,15 +538,24 @@ void Adapter::piece(std::size_t row, std::string_view key, std::uint32_t total, 
 // end keeps it too, and keeps everything while this end's own transfer of
 // the collection is unheard. Its heard frames during the transfer would
 // clear those marks before the end arrives, so they are taken now.
+// At the owner, the marks are its own writes that the copy had not heard when
+// it began: the copy's transfer leaves them out or holds what it had before,
+// so the owner keeps them and sends them again, whole if its own transfer of
+// the collection is unheard.
 void Adapter::beginTransfer(std::size_t row) {
    Incoming& in = incoming();
    in.begin(row);
    if (!session_->races().anyUnheard()) return;
+   bool const answers = session_->side() == Session::Side::owner;
    if (session_->stale(id_, row)) {
       in.keepAll(row);
+      if (answers) owe(row, {});
       return;
    }
-   for (std::string const& key : session_->races().unheardMembers(id_, row)) in.keep(row, key);
+   for (std::string& key : session_->races().unheardMembers(id_, row)) {
+      in.keep(row, key);
+      if (answers) owe(row, std::move(key));
+   }
 }
 
 void Adapter::endTransfer(std::size_t row) {
@@ -557,8 +577,16 @@ void Adapter::endTransfer(std::size_t row) {
    std::vector<std::string> gone;
    for (auto members = rw.cursor(*entity_); auto k = members->next();) {
       if (seen->contains(*k)) continue;
-      if (races.swept(id_, row, *k, owed_ && owed_->owesMember(row, *k)) == Races::Action::apply)
-         gone.push_back(std::move(*k));
+      switch (races.swept(id_, row, *k, owed_ && owed_->owesMember(row, *k))) {
+         case Races::Action::apply:
+            gone.push_back(std::move(*k));
+            break;
+         case Races::Action::answer:
+            owe(row, std::move(*k));
+            break;
+         default:
+            break;
+      }
    }
    // Each removal is the peer's state: its announcement is its own echo, and
    // a reactor's follow-up change is sent.
@@ -624,7 +652,7 @@ void Adapter::startWhole(std::size_t row) {
       return;
    }
    session_->output().marker(Kind::begin, id_, r.id());
-   session_->wrote(id_, row);  // the owner sweeps what the transfer leaves out
+   session_->beganTransfer(id_, row);  // the peer sweeps what the transfer leaves out
    owed_->walk = Owed::Walk{row, r.cursor(*entity_)};
 }
 

@@ -230,7 +230,7 @@ void Session::onOrphan(Reader& r) {
 // How many of this copy's messages the owner had begun to apply before it
 // wrote what follows.
 void Session::onHeard(Reader& r) {
-   if (side_ != Side::copy) throw ProtocolException("a heard frame from a copy");
+   if (access_ != Access::readWrite) throw ProtocolException("a heard frame on a read-only link");
    std::uint64_t const messages = r.u64();
    if (messages < races_.heardSoFar() || messages > out_.written())
       throw ProtocolException("heard of messages that were not sent");

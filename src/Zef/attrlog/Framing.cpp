@@ -46,8 +46,8 @@ void Output::writeHeard() {
    f.commit();
 }
 
-void Output::flushHeard() {
-   if (heard_ == heardSent_) return;
+void Output::flushHeard(std::uint64_t slack) {
+   if (heard_ - heardSent_ <= slack) return;
    close();
    writeHeard();
 }

@@ -62,7 +62,9 @@ public:
    // The peer's messages this end has begun to apply: told to the peer
    // ahead of the next frame, or by flushHeard().
    void heardIs(std::uint64_t messages) noexcept { heard_ = messages; }
-   void flushHeard();
+   // Writes a heard frame now if the count has moved more than `slack` since
+   // the last one.
+   void flushHeard(std::uint64_t slack = 0);
    // Frames that must arrive before the open attribute frame: orphans that
    // its messages name.
    void ahead(std::vector<char> const& bytes) {

@@ -36,6 +36,7 @@ public:
    }
 
    void begin(std::size_t row) { seen_[row] = Transfer{}; }
+   bool transferring(std::size_t row) const { return !seen_.empty() && seen_.count(row) != 0; }
    // The keys seen in a transfer, each once. Recording or forgetting one
    // costs a constant time, and a key the peer sends again takes no more room.
    using Seen = std::unordered_set<std::string>;

@@ -10,7 +10,10 @@ namespace Zef::NboAttrLog {
 inline constexpr std::uint32_t magic = 0x5a45464c;  // "ZEFL"
 // 2: attribute frames carry several messages with their lengths; both ends send synced.
 // 3: the owner tells a copy how many of its messages it had heard, which settles two ends writing at once.
-inline constexpr std::uint16_t protocolVersion = 4;
+// 4: an end names the peer's entity by the peer's id until the peer reports it dead.
+// 5: a writable copy tells its owner how many of its messages it had heard, and each end's
+//    writes are bounded by that window.
+inline constexpr std::uint16_t protocolVersion = 5;
 
 // Sizes both ends know.
 inline constexpr std::size_t bufferBlock = 49152;       // room means one free block
@@ -30,6 +33,10 @@ inline constexpr std::size_t maxUnnamedOrphans = 4096;
 // one its owner was heard to begin; what it changes meanwhile waits in dirty
 // state. Its record of unheard writes is bounded by this window.
 inline constexpr std::uint64_t unheardWindow = 4096;
+// An owner of a writable tree writes at most this many counted messages
+// beyond the last one its copy was heard to begin: its record of the writes
+// that the copy's transfers may cross is bounded by this window.
+inline constexpr std::uint64_t unreadWindow = 65536;
 // Bytes that one Link::pump() reads from the socket at most.
 inline constexpr std::size_t pumpReadLimit = std::size_t{256} * 1024;
 // The bytes of a piece frame besides its key and its text.

@@ -18,7 +18,6 @@ static_assert(unique());
 }  // namespace
 
 void Races::wrote(EntityId entity, std::size_t row, std::string_view key, std::uint64_t message) {
-   if (!copy_) return;
    unheard_.wrote(entity, row, key, message);
    if (!again_.empty()) again_.erase(MemberRef{entity, row, std::string(key)});
    quiet_ = false;
@@ -26,7 +25,7 @@ void Races::wrote(EntityId entity, std::size_t row, std::string_view key, std::u
 
 void Races::heard(std::uint64_t messages) {
    unheard_.heard(messages);
-   namers_.heard(messages);
+   if (copy_) namers_.heard(messages);  // an owner's record waits for death notices
    quietIs();
 }
 
@@ -35,8 +34,10 @@ void Races::named(EntityId target, MemberRef const& member, std::uint64_t messag
 }
 
 Races::Held Races::held(EntityId entity, std::size_t row, std::string_view key, bool owed) const {
-   if (key.empty() ? unheard(entity, row) : unheard(entity, row, key)) return Held::unheard;
-   return owed ? Held::owed : Held::nothing;
+   if (owed) return Held::owed;
+   if (key.empty() ? unheard(entity, row) : unheard(entity, row, key))
+      return copy_ ? Held::unheard : Held::unread;
+   return Held::nothing;
 }
 
 // A copy's reference that its owner had begun before it reported the target

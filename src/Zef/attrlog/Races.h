@@ -23,6 +23,10 @@ namespace Zef::NboAttrLog {
 //   unheard  a writable copy wrote it, and its owner has not been heard to
 //            begin that message: the owner applies it after whatever it
 //            wrote before.
+//   unread   the owner wrote it, and its writable copy has not been heard to
+//            begin that message: what the copy sends of it meanwhile, as
+//            part of its transfer of a whole collection, is the copy's state
+//            from before, not a write.
 //   named    its value names one of the peer's entities, and the peer may
 //            not have applied it before that entity died there. A copy
 //            knows: its owner had not begun the message (it is unheard). An
@@ -36,6 +40,8 @@ namespace Zef::NboAttrLog {
 //
 // What arrives:
 //   value    a value or removal of the peer's.
+//   transferred  a member of the peer's transfer of a whole collection: the
+//            peer's state, which may hold what its program wrote.
 //   swept    the end of the peer's transfer of a collection, which leaves
 //            the member out.
 //   death    the peer's death notice for the entity that the member names.
@@ -47,8 +53,8 @@ namespace Zef::NboAttrLog {
 //            left this end's tree: the peer wrote it before it heard.
 class ZEF_EXPORT Races {
 public:
-   enum class Held : std::uint8_t { nothing, unheard, named, owed, waiting };
-   enum class Arrives : std::uint8_t { value, swept, death, ownDead, gone };
+   enum class Held : std::uint8_t { nothing, unheard, unread, named, owed, waiting };
+   enum class Arrives : std::uint8_t { value, transferred, swept, death, ownDead, gone };
    enum class Action : std::uint8_t {
       apply,      // take the peer's state; what this end owed of it is dropped
       passOver,   // leave this end's state; the peer applies this end's after its own
@@ -62,15 +68,28 @@ public:
       Arrives arrives;
       Action action;
    };
-   static constexpr std::size_t helds = 5, arrivals = 5;
+   static constexpr std::size_t helds = 6, arrivals = 6;
    // The table. A pair that no row names cannot arise.
    static constexpr Rule rules[] = {
-       {Held::nothing, Arrives::value, Action::apply},      {Held::unheard, Arrives::value, Action::passOver},
-       {Held::owed, Arrives::value, Action::apply},         {Held::waiting, Arrives::value, Action::passOver},
-       {Held::nothing, Arrives::swept, Action::apply},      {Held::unheard, Arrives::swept, Action::keep},
-       {Held::owed, Arrives::swept, Action::keep},          {Held::nothing, Arrives::death, Action::forget},
-       {Held::unheard, Arrives::death, Action::sendAgain},  {Held::named, Arrives::death, Action::sendAgain},
-       {Held::nothing, Arrives::ownDead, Action::passOver}, {Held::nothing, Arrives::gone, Action::answer},
+       {Held::nothing, Arrives::value, Action::apply},
+       {Held::unheard, Arrives::value, Action::passOver},
+       {Held::unread, Arrives::value, Action::apply},
+       {Held::owed, Arrives::value, Action::apply},
+       {Held::waiting, Arrives::value, Action::passOver},
+       {Held::nothing, Arrives::transferred, Action::apply},
+       {Held::unheard, Arrives::transferred, Action::passOver},
+       {Held::unread, Arrives::transferred, Action::answer},
+       {Held::owed, Arrives::transferred, Action::passOver},
+       {Held::waiting, Arrives::transferred, Action::passOver},
+       {Held::nothing, Arrives::swept, Action::apply},
+       {Held::unheard, Arrives::swept, Action::keep},
+       {Held::unread, Arrives::swept, Action::answer},
+       {Held::owed, Arrives::swept, Action::keep},
+       {Held::nothing, Arrives::death, Action::forget},
+       {Held::unheard, Arrives::death, Action::sendAgain},
+       {Held::named, Arrives::death, Action::sendAgain},
+       {Held::nothing, Arrives::ownDead, Action::passOver},
+       {Held::nothing, Arrives::gone, Action::answer},
    };
    // The rows by pair, for a look-up in constant time; a pair that no row
    // names applies the peer's state.
@@ -126,9 +145,11 @@ public:
 
    explicit Races(bool copy) noexcept : copy_(copy) {}
 
-   // ---- A writable copy's writes and what its owner heard of them
+   // ---- This end's writes on a writable link, and what the peer heard of them
    void wrote(EntityId entity, std::size_t row, std::string_view key, std::uint64_t message);
    void heard(std::uint64_t messages);
+   // Messages of this end's that the peer has not been heard to begin.
+   std::uint64_t unheardSince(std::uint64_t written) const noexcept { return written - heardSoFar(); }
    std::uint64_t heardSoFar() const noexcept { return unheard_.heardSoFar(); }
    bool unheard(EntityId entity, std::size_t row) const {
       return (!unheard_.empty() && unheard_.whole(entity, row)) || sendsAgain(entity, row, {});
@@ -158,12 +179,16 @@ public:
 
    // What to do with the peer's value of an attribute or member (`key` empty
    // for a whole attribute), or with a member that the end of the peer's
-   // transfer leaves out; `owed` tells whether this end owes a change of it,
-   // `waiting` whether that change waits for the entity's first copy.
-   Action value(EntityId entity, std::size_t row, std::string_view key, bool waiting = false) const {
-      if (waiting) return decide(Held::waiting, Arrives::value);
-      if (quiet()) return decide(Held::nothing, Arrives::value);
-      return decide(held(entity, row, key, false), Arrives::value);
+   // transfer leaves out. `owed` tells whether this end owes a change of it,
+   // `waiting` whether that change waits for the entity's first copy, and
+   // `transferred` whether the value is part of the peer's transfer of the
+   // whole collection.
+   Action value(EntityId entity, std::size_t row, std::string_view key, bool waiting = false,
+                bool transferred = false, bool owed = false) const {
+      Arrives const what = transferred ? Arrives::transferred : Arrives::value;
+      if (waiting) return decide(Held::waiting, what);
+      if (quiet() || (!copy_ && !transferred)) return decide(owed ? Held::owed : Held::nothing, what);
+      return decide(held(entity, row, key, owed), what);
    }
    Action swept(EntityId entity, std::size_t row, std::string_view key, bool owed) const {
       if (quiet()) return decide(owed ? Held::owed : Held::nothing, Arrives::swept);

@@ -731,7 +731,9 @@ void Session::received(char const* data, std::size_t size) {
       out_.close();  // what reactors answered
       // The owner tells a copy what it heard even when it has nothing else
       // to write, so that the copy's record of what is unheard stays small.
-      out_.flushHeard();
+      // A writable copy tells its owner ahead of what it writes, and on its
+      // own only well before the owner's window closes.
+      out_.flushHeard(side_ == Side::owner ? 0 : unreadWindow / 2);
    });
 }
 

@@ -146,11 +146,23 @@ public:
    void firstCopyOwed();
    void firstCopyDone();
    void fail(char const* message) noexcept;
-   void wrote(EntityId entity, std::size_t row, std::string_view key = {}) {
-      if (side_ == Side::copy && access_ == Access::readWrite) races_.wrote(entity, row, key, out_.written());
+   // What this end wrote on a writable link, for the races it may meet: a
+   // copy's whole values, and either end's members and transfers, which the
+   // peer's transfer of the collection may cross.
+   void wrote(EntityId entity, std::size_t row) {
+      if (side_ == Side::copy && access_ == Access::readWrite) races_.wrote(entity, row, {}, out_.written());
    }
+   void wrote(EntityId entity, std::size_t row, std::string_view key) {
+      if (access_ == Access::readWrite) races_.wrote(entity, row, key, out_.written());
+   }
+   void beganTransfer(EntityId entity, std::size_t row) {
+      if (access_ == Access::readWrite) races_.wrote(entity, row, {}, out_.written());
+   }
+   // On a writable link, each end writes at most a window of messages beyond
+   // the last its peer was heard to begin.
    bool withinWindow() const noexcept {
-      return side_ == Side::owner || out_.written() - races_.heardSoFar() < unheardWindow;
+      if (access_ != Access::readWrite) return true;
+      return races_.unheardSince(out_.written()) < (side_ == Side::copy ? unheardWindow : unreadWindow);
    }
    bool stale(EntityId entity, std::size_t row) const { return races_.unheard(entity, row); }
    bool stale(EntityId entity, std::size_t row, std::string_view key) const {
@@ -204,7 +216,7 @@ private:
    // written before that (see docs/protocol.md).
    void beginPeerMessage() noexcept {
       ++peerMessages_;
-      if (side_ == Side::owner) out_.heardIs(peerMessages_);
+      if (access_ == Access::readWrite) out_.heardIs(peerMessages_);
    }
 
    // The peer reported dead an entity that members here may still name.

@@ -40,6 +40,11 @@ void wroteHeard(Races& r) {
    r.heard(4);
 }
 void ownerNamed(Races& r) { r.named(target, member, 0); }
+void ownerWroteUnread(Races& r) { r.wrote(member.entity, member.row, member.key, 4); }
+void ownerWroteRead(Races& r) {
+   ownerWroteUnread(r);
+   r.heard(4);
+}
 void nothing(Races&) {}
 
 // What `arrives` makes of the member, asked as the session asks.
@@ -48,6 +53,8 @@ Action arrive(Races& r, Arrives arrives, Held held) {
    switch (arrives) {
       case Arrives::value:
          return r.value(member.entity, member.row, member.key, held == Held::waiting);
+      case Arrives::transferred:
+         return r.value(member.entity, member.row, member.key, held == Held::waiting, true, owed);
       case Arrives::swept:
          return r.swept(member.entity, member.row, member.key, owed);
       case Arrives::death: {
@@ -75,7 +82,21 @@ std::vector<Case> const cases = {
      Action::passOver},
     {"a first copy's value over a change waiting for it, the copy's write unheard", true, Held::waiting,
      Arrives::value, wroteUnheard, Action::passOver},
+    {"an owner's write the copy had not heard, under the copy's value", false, Held::unread, Arrives::value,
+     ownerWroteUnread, Action::apply},
+    {"a transfer's member with nothing held", false, Held::nothing, Arrives::transferred, ownerWroteRead,
+     Action::apply},
+    {"a transfer's member over a copy's unheard write", true, Held::unheard, Arrives::transferred,
+     wroteUnheard, Action::passOver},
+    {"a copy's transfer's member over an owner's write it had not heard", false, Held::unread,
+     Arrives::transferred, ownerWroteUnread, Action::answer},
+    {"a transfer's member over a change still owed", false, Held::owed, Arrives::transferred,
+     ownerWroteUnread, Action::passOver},
+    {"a transfer's member over a change waiting for the first copy", true, Held::waiting,
+     Arrives::transferred, nothing, Action::passOver},
     {"a sweep with nothing held", true, Held::nothing, Arrives::swept, nothing, Action::apply},
+    {"a copy's sweep of an owner's write it had not heard", false, Held::unread, Arrives::swept,
+     ownerWroteUnread, Action::answer},
     {"a sweep over a copy's unheard write", true, Held::unheard, Arrives::swept, wroteUnheard, Action::keep},
     {"a sweep over a change still owed", true, Held::owed, Arrives::swept, nothing, Action::keep},
     {"a death after the owner heard the reference", true, Held::nothing, Arrives::death, wroteHeard,

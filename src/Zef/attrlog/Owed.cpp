@@ -72,6 +72,7 @@ std::optional<std::size_t> Owed::takeReadyEnd() {
 }
 
 bool Owed::owesMember(std::size_t row, std::string const& key) const {
+   if (parked && parked->row == row && parked->key == key) return true;  // half sent
    for (Keys const* keys : {&keys_, &waitingKeys_}) {
       if (auto it = keys->find(row); it != keys->end() && it->second.count(key)) return true;
    }

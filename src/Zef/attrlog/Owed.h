@@ -92,6 +92,7 @@ public:
    bool owesWhole(std::size_t row) const noexcept { return (whole_ | waiting_) & bit(row); }
    // Owes the whole attribute as a change of this end's, not as its state.
    bool owesChange(std::size_t row) const noexcept { return (whole_ | waiting_) & ~state_ & bit(row); }
+   // A member recorded, waiting for a reference, or whose text is half sent.
    bool owesMember(std::size_t row, std::string const& key) const;
 
    // ---- The transfer being walked

@@ -91,6 +91,41 @@ TEST(TransferRace, TheOwnersEndRemovesNoMemberTheCopyWroteAfterWhatTheOwnerHad) 
       }
 }
 
+// The other way round: the copy's transfer of the collection, begun before
+// the owner's writes reached it, neither sweeps what the owner added, nor
+// puts back what it removed, nor undoes what it changed; the owner keeps them
+// and both ends end with them.
+TEST(TransferRace, TheCopysTransferKeepsWhatTheOwnerWroteAfterWhatTheCopyHad) {
+   for (int ownerFlows : {0, 1}) {
+      SCOPED_TRACE(ownerFlows ? "the owner's writes sent before the copy's begin arrives"
+                              : "the owner's writes sent as they are made");
+      Pair<ModularSystem> p(roles(), Access::readWrite);
+      p.sync();
+      auto mirror = p.mirrored();
+      p.owner.softLimitIs(1);
+      p.copy.softLimitIs(1);
+      oweWhole(*mirror, "copy");
+      p.root->portRoleIs(text("ownerNew"), text("owner"));
+      p.root->portRoleDel(text(key(1)));
+      p.root->portRoleIs(text(key(2)), text("owner2"));
+      if (ownerFlows) p.owner.flow();
+      // The copy's transfer reaches the owner before any of the owner's writes reach the copy.
+      for (int i = 0; i < 2000 && p.copy.wantsWrite(); ++i) {
+         p.copy.flow();
+         deliverAll(p.copy, p.owner);
+      }
+      p.sync();
+      ASSERT_EQ(p.owner.error(), "");
+      ASSERT_EQ(p.copy.error(), "");
+      for (ModularSystem const* s : {p.root.ptr(), mirror.ptr()}) {
+         EXPECT_EQ(s->portRole(text("ownerNew")), text("owner"));
+         EXPECT_EQ(s->portRole(text(key(1))), text(""));
+         EXPECT_EQ(s->portRole(text(key(2))), text("owner2"));
+      }
+      EXPECT_EQ(describe(*p.root), describe(*mirror));
+   }
+}
+
 }  // namespace
 
 namespace {

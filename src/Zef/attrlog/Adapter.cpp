@@ -611,6 +611,9 @@ bool Adapter::run() {
       step();
    }
    if (session_) session_->output().close();
+   // A first copy is sent once what is left of it waits for a reference: that
+   // goes later as a change, and the peer need not wait for it to sync.
+   if (owed_ && !owed_->hasWork() && dropFirstCopy() && session_) session_->firstCopyDone();
    dropOwedIfEmpty();
    return true;
 }

@@ -48,8 +48,9 @@ public:
    // What this end holds, owed as it stands rather than as a change; a
    // change owed already stays one.
    void state(std::size_t row) {
-      if (!owesWhole(row)) state_ |= bit(row);
-      whole_ |= bit(row);
+      bool const change = owesChange(row);
+      attribute(row);
+      if (!change) state_ |= bit(row);
    }
    // A member's key. Once a collection owes more keys than `bound`, it owes
    // the whole collection instead, so that what is owed stays bounded by what

@@ -397,7 +397,8 @@ void Adapter::owe(std::size_t row, std::string key) {
    if (key.empty()) {
       owed().attribute(row);
    } else {
-      owed().member(row, std::move(key), 2 * r.members(*entity_) + owedKeySlack);
+      owed().member(row, std::move(key), 2 * r.members(*entity_) + owedKeySlack,
+                    [&](std::string const& k) { return r.hasMember(*entity_, k); });
    }
    if (session_) session_->queue(*this);
 }
@@ -475,7 +476,11 @@ void Adapter::settleOwed(std::size_t row, std::string const* key) {
 // sends it again, to arrive after what the copy had sent.
 bool Adapter::sawMember(std::size_t row, std::string const& key, bool present) {
    bool const transferred = incoming_ && incoming_->transferring(row);
-   bool const owes = transferred && owed_ && owed_->owesMember(row, key);
+   // A member this end still owes, or one it lacks while it owes the whole
+   // collection as a change (it removed it), stays as this end holds it.
+   bool const owes = transferred && owed_ &&
+                     (owed_->owesMember(row, key) ||
+                      (present && owed_->owesChange(row) && !table_.rows()[row]->hasMember(*entity_, key)));
    switch (session_->races().value(id_, row, key, waits(row, &key), transferred, owes)) {
       case Races::Action::answer:
          owe(row, key);
@@ -570,8 +575,11 @@ void Adapter::endTransfer(std::size_t row) {
    // not been heard to have begun. A member that this end's own walk of the
    // collection wrote during the transfer is kept as written; one it has not
    // reached yet goes, and the walk passes it by.
+   // A collection owed whole as this end's state keeps every member; one owed
+   // whole as a change keeps the members it owes, its changes going ahead.
    Races& races = session_->races();
-   if (races.swept(id_, row, {}, owed_ && owed_->owesWhole(row)) == Races::Action::keep) return;
+   bool const keepsAll = owed_ && owed_->owesWhole(row) && !owed_->owesChange(row);
+   if (races.swept(id_, row, {}, keepsAll) == Races::Action::keep) return;
    Row const& rw = *table_.rows()[row];
    Applying applying(*this, rw.id());
    std::vector<std::string> gone;
@@ -633,7 +641,8 @@ void Adapter::step() {
    std::size_t const rows = table_.rows().size();
    std::size_t const whole = o.firstWhole();
    std::size_t const member = o.firstMemberRow();
-   if (whole < rows && whole <= member) {
+   // A collection's changed members go ahead of its transfer.
+   if (whole < rows && whole < member) {
       startWhole(whole);
    } else if (member < rows) {
       sendOwedMember(member, *o.takeMember(member));

@@ -11,18 +11,6 @@ void Owed::erase(Keys& keys, std::size_t row, std::string const& key) {
    if (it->second.empty()) keys.erase(it);
 }
 
-void Owed::member(std::size_t row, std::string key, std::size_t bound) {
-   erase(waitingKeys_, row, key);
-   if (whole_ & bit(row)) return;  // the whole collection goes anyway
-   auto& keys = keys_[row];
-   keys.insert(std::move(key));
-   if (keys.size() > bound) {
-      keys_.erase(row);
-      waitingKeys_.erase(row);
-      attribute(row);
-   }
-}
-
 void Owed::everything() {
    whole_ = first_ = state_ = rows_ == maxRows ? ~std::uint64_t{0} : bit(rows_) - 1;
    waiting_ = 0;

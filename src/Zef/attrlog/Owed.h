@@ -54,8 +54,30 @@ public:
    }
    // A member's key. Once a collection owes more keys than `bound`, it owes
    // the whole collection instead, so that what is owed stays bounded by what
-   // the tree holds, however often members come and go.
-   void member(std::size_t row, std::string key, std::size_t bound);
+   // the tree holds, however often members come and go. It still owes the
+   // members it changed that are present (`present` tells), which the tree
+   // bounds too: they go ahead of the transfer as changes, so that the peer
+   // tells them from the state the transfer carries.
+   template <class Present>
+   void member(std::size_t row, std::string key, std::size_t bound, Present&& present) {
+      erase(waitingKeys_, row, key);
+      if (whole_ & bit(row)) {
+         if (state_ & bit(row)) return;  // its state goes whole anyway
+         if (present(key)) {
+            keys_[row].insert(std::move(key));
+         } else {
+            erase(keys_, row, key);
+         }
+         return;
+      }
+      auto& keys = keys_[row];
+      keys.insert(std::move(key));
+      if (keys.size() <= bound) return;
+      std::erase_if(keys, [&](std::string const& k) { return !present(k); });
+      if (keys.empty()) keys_.erase(row);
+      waitingKeys_.erase(row);
+      attribute(row);
+   }
    // Every attribute, for a first copy.
    void everything();
    // The peer's value replaces what this end owed of a whole attribute (not

@@ -175,6 +175,8 @@ public:
    virtual std::unique_ptr<Cursor> cursor(Entity&) const { return nullptr; }
    // Removes the member of the key, announcing it; nothing when absent.
    virtual void removeMember(Entity&, std::string_view) const {}
+   // Whether a member of the key, as it travels, is present.
+   virtual bool hasMember(Entity&, std::string_view) const { return false; }
    // A map whose values may travel in pieces answers, for a member whose
    // value is too long to travel whole, the bytes its pieces carry; nothing
    // when the member is absent or travels whole.
@@ -422,6 +424,11 @@ std::unique_ptr<Cursor> cursorOver(Map const& map, KeyOf keyOf) {
    return std::make_unique<MapCursor<Map, KeyOf>>(map, keyOf);
 }
 
+template <class Map>
+bool holdsKey(Map const& map, std::string_view keyBytes) {
+   return map[decodeKey<typename Map::Key>(keyBytes)] != nullptr;
+}
+
 }  // namespace detail
 
 // A scalar: one value of a type with a codec.
@@ -542,6 +549,9 @@ public:
    void removeMember(Entity& e, std::string_view key) const override {
       Zef::remove(detail::owner<A>(e), a_, decodeKey<K>(key));
    }
+   bool hasMember(Entity& e, std::string_view key) const override {
+      return detail::holdsKey(detail::owner<A>(e).*A::field, key);
+   }
    bool holds(Entity& e, Entity const& child, std::string& key) const override {
       auto const* m = dynamic_cast<M const*>(&child);
       if (!m || (detail::owner<A>(e).*A::field)[m->zefMapKey()] != m) return false;
@@ -600,6 +610,9 @@ public:
    }
    void removeMember(Entity& e, std::string_view key) const override {
       Zef::remove(detail::owner<A>(e), a_, decodeKey<K>(key));
+   }
+   bool hasMember(Entity& e, std::string_view key) const override {
+      return detail::holdsKey(detail::owner<A>(e).*A::field, key);
    }
    std::size_t members(Entity& e) const override { return (detail::owner<A>(e).*A::field).size(); }
    void clearReferences(Entity& e) const override {
@@ -707,6 +720,9 @@ public:
    }
    void removeMember(Entity& e, std::string_view key) const override {
       Zef::remove(detail::owner<A>(e), a_, decodeKey<Name>(key));
+   }
+   bool hasMember(Entity& e, std::string_view key) const override {
+      return detail::holdsKey(detail::owner<A>(e).*A::field, key);
    }
    bool holds(Entity& e, Entity const& child, std::string& key) const override {
       auto* record = (detail::owner<A>(e).*A::field)[child.name()];

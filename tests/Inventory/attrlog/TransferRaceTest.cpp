@@ -6,6 +6,7 @@
 #include "Populated.h"
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -121,6 +122,46 @@ TEST(TransferRace, TheCopysTransferKeepsWhatTheOwnerWroteAfterWhatTheCopyHad) {
          EXPECT_EQ(s->portRole(text("ownerNew")), text("owner"));
          EXPECT_EQ(s->portRole(text(key(1))), text(""));
          EXPECT_EQ(s->portRole(text(key(2))), text("owner2"));
+      }
+      EXPECT_EQ(describe(*p.root), describe(*mirror));
+   }
+}
+
+// Both ends owe the collection whole at once, each having added, changed and
+// removed members of its own: every one of those changes stands at both ends,
+// whichever transfer arrives while the other is on its way.
+TEST(TransferRace, TwoTransfersThatCrossKeepWhatEachProgramChanged) {
+   for (int copyFirst : {0, 1}) {
+      SCOPED_TRACE(copyFirst ? "the copy's transfer leaves first" : "the owner's transfer leaves first");
+      Pair<ModularSystem> p(roles(), Access::readWrite);
+      p.sync();
+      auto mirror = p.mirrored();
+      p.owner.softLimitIs(1);
+      p.copy.softLimitIs(1);
+      for (auto [s, tag, removed, changed] :
+           {std::tuple{p.root.ptr(), "owner", 1, 2}, {mirror.ptr(), "copy", 3, 4}}) {
+         oweWhole(*s, tag);
+         s->portRoleIs(text(std::string(tag) + "New"), text(tag));
+         s->portRoleDel(text(key(removed)));
+         s->portRoleIs(text(key(changed)), text(tag));
+      }
+      Session& first = copyFirst ? p.copy : p.owner;
+      Session& second = copyFirst ? p.owner : p.copy;
+      for (int i = 0; i < 2000 && first.wantsWrite(); ++i) {
+         first.flow();
+         second.flow();
+         deliverAll(first, second);
+      }
+      p.sync();
+      ASSERT_EQ(p.owner.error(), "");
+      ASSERT_EQ(p.copy.error(), "");
+      for (ModularSystem const* s : {p.root.ptr(), mirror.ptr()}) {
+         EXPECT_EQ(s->portRole(text("ownerNew")), text("owner"));
+         EXPECT_EQ(s->portRole(text("copyNew")), text("copy"));
+         EXPECT_EQ(s->portRole(text(key(1))), text(""));
+         EXPECT_EQ(s->portRole(text(key(3))), text(""));
+         EXPECT_EQ(s->portRole(text(key(2))), text("owner"));
+         EXPECT_EQ(s->portRole(text(key(4))), text("copy"));
       }
       EXPECT_EQ(describe(*p.root), describe(*mirror));
    }

@@ -148,6 +148,11 @@ public:
    // ---- This end's writes on a writable link, and what the peer heard of them
    void wrote(EntityId entity, std::size_t row, std::string_view key, std::uint64_t message);
    void heard(std::uint64_t messages);
+   // The entity bound to id `from` is bound to `to` now: an owner's writes
+   // that the copy had not heard hold for it under the new id.
+   void renamed(EntityId from, EntityId to) {
+      if (!copy_ && !unheard_.empty()) unheard_.renamed(from, to);
+   }
    // Messages of this end's that the peer has not been heard to begin.
    std::uint64_t unheardSince(std::uint64_t written) const noexcept { return written - heardSoFar(); }
    std::uint64_t heardSoFar() const noexcept { return unheard_.heardSoFar(); }

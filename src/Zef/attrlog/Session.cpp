@@ -150,6 +150,8 @@ void Session::bindReceived(Entity& child, EntityId id, bool madeByMessage) {
       // of this end's to it that the peer could not have applied goes again.
       if (old->assignedHere() && old->known() && !closed_) writeDeath(out_.frames(), old->id());
       if (!old->assignedHere() && old->known()) namedAtDeath(old->id(), child, again);
+      // What this end wrote of it that the peer had not heard holds under the new id.
+      races_.renamed(old->id(), id);
       unbind(*old);
    }
    Ptr<Adapter> a = adapterIs(child, id, false);

@@ -12,7 +12,11 @@ std::size_t Unheard::Hash::operator()(Mark const& m) const noexcept {
 }
 
 void Unheard::wrote(EntityId entity, std::size_t row, std::string_view key, std::uint64_t message) {
-   auto [it, made] = marks_.try_emplace(Mark{entity, row, std::string(key)}, message);
+   wroteAt(Mark{entity, row, std::string(key)}, message);
+}
+
+void Unheard::wroteAt(Mark mark, std::uint64_t message) {
+   auto [it, made] = marks_.try_emplace(std::move(mark), message);
    if (!made) it->second = message;
    // Node-based: the key's address stays valid until the mark is erased.
    order_.emplace_back(message, &it->first);
@@ -25,6 +29,15 @@ void Unheard::wrote(EntityId entity, std::size_t row, std::string_view key, std:
       for (auto const& [mark, last] : marks_) order_.emplace_back(last, &mark);
       std::sort(order_.begin(), order_.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
    }
+}
+
+void Unheard::renamed(EntityId from, EntityId to) {
+   std::vector<std::pair<Mark, std::uint64_t>> moved;
+   for (auto const& [mark, message] : marks_)
+      if (mark.entity == from) moved.emplace_back(Mark{to, mark.row, mark.key}, message);
+   // In message order, so that the order stays sorted past what is heard.
+   std::sort(moved.begin(), moved.end(), [](auto const& a, auto const& b) { return a.second < b.second; });
+   for (auto& [mark, message] : moved) wroteAt(std::move(mark), message);
 }
 
 std::vector<std::string> Unheard::members(EntityId entity, std::size_t row) const {

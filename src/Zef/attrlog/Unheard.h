@@ -28,6 +28,9 @@ public:
    void wrote(EntityId entity, std::size_t row, std::string_view key, std::uint64_t message);
    // The owner had begun applying this many of the copy's messages.
    void heard(std::uint64_t messages);
+   // The entity of id `from` goes on under id `to`: its marks hold for that
+   // id too. Those of `from` stay until heard, and name no bound entity.
+   void renamed(EntityId from, EntityId to);
    std::uint64_t heardSoFar() const noexcept { return heard_; }
 
    // Whether a write of the whole row, or of the member of `key`, is unheard.
@@ -59,6 +62,7 @@ private:
    struct Hash {
       std::size_t operator()(Mark const& m) const noexcept;
    };
+   void wroteAt(Mark mark, std::uint64_t message);
    // The last message that wrote each mark, and the marks in message order.
    std::unordered_map<Mark, std::uint64_t, Hash> marks_;
    // Taken from next_ on; given back once everything in it was heard.

@@ -151,7 +151,7 @@ public:
    // The entity bound to id `from` is bound to `to` now: an owner's writes
    // that the copy had not heard hold for it under the new id.
    void renamed(EntityId from, EntityId to) {
-      if (!copy_ && !unheard_.empty()) unheard_.renamed(from, to);
+      if (!unheard_.empty()) unheard_.renamed(from, to);
    }
    // Messages of this end's that the peer has not been heard to begin.
    std::uint64_t unheardSince(std::uint64_t written) const noexcept { return written - heardSoFar(); }

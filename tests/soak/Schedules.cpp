@@ -6,9 +6,12 @@
 // output, so that a run that finds no room stops where it is. Every order of
 // these steps is tried, save those that only swap two steps of different
 // ends that touch nothing in common. Then the link must go quiet with both
-// ends open and equal, and a read-only copy must have sent nothing but its
-// greeting and the frame that says it is synced (and, brought up to date by
-// a remount, equal its owner).
+// ends open and equal; with a writable copy, every attribute and member that
+// one end's program wrote alone must hold that program's last value at both
+// ends, and every entity a program named must still be one entity at both
+// (a fresh write into it at either end reaches the other); and a read-only
+// copy must have sent nothing but its greeting and the frame that says it is
+// synced (and, brought up to date by a remount, equal its owner).
 //
 // Usage: schedules [FIRST_CASE COUNT [CUTS]]   (prints each case's count of
 // schedules and the first failing ones; CUTS, 1 by default, is how many
@@ -40,6 +43,11 @@ struct Case {
    int cuts;                    // the most frames one schedule cuts
    std::vector<Program> owner;  // the owner's program: its writes, in order
    std::vector<Program> copy;   // the copy's
+   Program setup = nullptr;  // what the owner's tree holds besides the starting tree, before it is published
+   // Every how many schedules a writable copy's ledger checks what the ends
+   // keep: each of them for the races of entities taken out and named, a
+   // sample elsewhere, where the schedules are many.
+   int keepsEvery = 4;
 };
 
 // ---- The tree every case starts from.
@@ -72,6 +80,19 @@ void portRoleBurst(Inv::ModularSystem& s, char const* prefix) {
    for (int i = 0; i < 80; ++i) s.portRoleDel(text(prefix + std::to_string(i)));
 }
 
+// A chain of directories p/x/y below the chassis's component, each with an
+// entry; `held`, given, holds p/x/y and `second` p/x.
+void chain(Inv::ModularSystem& s, Zef::Ptr<Zef::Dir>* held = nullptr, Zef::Ptr<Zef::Dir>* second = nullptr) {
+   auto p = s.chassis()->component()->subdirIs("p");
+   p->entryIs("a", text("p"));
+   auto x = p->subdirIs("x");
+   x->entryIs("a", text("x"));
+   auto y = x->subdirIs("y");
+   y->entryIs("a", text("y"));
+   if (held) *held = y;
+   if (second) *second = x;
+}
+
 // The cases, made afresh for each run: a program may hold what it made.
 std::vector<Case> cases() {
    auto const held = std::make_shared<Zef::Ptr<Inv::CardSlotDesc>>();
@@ -79,6 +100,7 @@ std::vector<Case> cases() {
    auto const ownerCard = std::make_shared<Zef::Ptr<Inv::Card>>();
    auto const heldDir = std::make_shared<Zef::Ptr<Zef::Dir>>();
    auto const copyDir = std::make_shared<Zef::Ptr<Zef::Dir>>();
+   auto const secondDir = std::make_shared<Zef::Ptr<Zef::Dir>>();
    return {
        {"a fan tray map naming a slot the owner deletes",
         Access::readWrite,
@@ -238,6 +260,101 @@ std::vector<Case> cases() {
          [copyDir](auto& s) {
             if (*copyDir) s.chassis()->component()->entityPtrIs("k", *copyDir);
          }}},
+       {"both ends take directory p out, hold it, name it and write into it",
+        Access::readWrite,
+        false,
+        1,
+        {[heldDir](auto& s) {
+           auto comp = s.chassis()->component();
+           *heldDir = comp->subdirDel("p");
+           if (!*heldDir) return;
+           comp->entityPtrIs("owner", *heldDir);
+           (*heldDir)->entryIs("o", text("owner"));
+        }},
+        {[copyDir](auto& s) {
+           auto comp = s.chassis()->component();
+           *copyDir = comp->subdirDel("p");
+           if (!*copyDir) return;
+           comp->entityPtrIs("copy", *copyDir);
+           (*copyDir)->entryIs("c", text("copy"));
+        }},
+        [](auto& s) { chain(s); },
+        1},
+       {"both ends take slot 2 out, hold it, name it and write into it",
+        Access::readWrite,
+        false,
+        1,
+        {[held](auto& s) {
+           *held = s.chassis()->cardSlotDel(2);
+           if (!*held) return;
+           s.card(1)->slotDescIs(*held);
+           (*held)->descriptionIs(text("owner"));
+        }},
+        {[copyHeld](auto& s) {
+           *copyHeld = s.chassis()->cardSlotDel(2);
+           if (!*copyHeld) return;
+           s.card(3)->slotDescIs(*copyHeld);
+           (*copyHeld)->slotTypeIs(text("copy"));
+        }},
+        nullptr,
+        1},
+       {"the copy takes p out and names p/x/y, p/x and p, while the owner writes into p/x/y and p/x",
+        Access::readWrite,
+        false,
+        1,
+        {[heldDir, secondDir](auto&) {
+           (*heldDir)->entryIs("o", text("owner"));
+           (*secondDir)->entryIs("o", text("owner"));
+        }},
+        {[](auto& s) {
+           auto comp = s.chassis()->component();
+           auto p = comp->subdirDel("p");
+           if (!p) return;
+           comp->entityPtrIs("y", p->subdir("x")->subdir("y"));
+           comp->entityPtrIs("x", p->subdir("x"));
+           comp->entityPtrIs("p", p);
+        }},
+        [heldDir, secondDir](auto& s) { chain(s, heldDir.get(), secondDir.get()); },
+        1},
+       {"the owner takes p/x out, names it and writes into it, while the copy takes p out and names p/x and "
+        "p",
+        Access::readWrite,
+        false,
+        0,
+        {[heldDir](auto& s) {
+            auto comp = s.chassis()->component();
+            if (auto p = comp->subdir("p")) *heldDir = p->subdirDel("x");
+            if (*heldDir) comp->entityPtrIs("owner", *heldDir);
+         },
+         [heldDir](auto&) {
+            if (*heldDir) (*heldDir)->entryIs("o", text("owner"));
+         }},
+        {[copyDir](auto& s) {
+           auto comp = s.chassis()->component();
+           *copyDir = comp->subdirDel("p");
+           if (!*copyDir) return;
+           if (auto x = (*copyDir)->subdir("x")) comp->entityPtrIs("x", x);
+           comp->entityPtrIs("p", *copyDir);
+        }},
+        [](auto& s) { chain(s); },
+        1},
+       {"the owner makes q with entries and writes into it later, while the copy takes q out and names it",
+        Access::readWrite,
+        false,
+        1,
+        {[heldDir](auto& s) {
+            *heldDir = s.chassis()->component()->subdirIs("q");
+            (*heldDir)->entryIs("a", text("owner"));
+            (*heldDir)->entryIs("b", text("owner"));
+         },
+         [heldDir](auto&) { (*heldDir)->entryIs("c", text("later")); }},
+        {[copyDir](auto& s) {
+           auto comp = s.chassis()->component();
+           *copyDir = comp->subdirDel("q");
+           if (*copyDir) comp->entityPtrIs("k", *copyDir);
+        }},
+        nullptr,
+        1},
        {"the owner owes its port roles whole while the copy writes a member",
         Access::readWrite,
         true,
@@ -314,7 +431,9 @@ struct Point {
 // may at each new point, recording it. Answers the failure, or "".
 class Run {
 public:
-   Run(std::uint32_t index, std::vector<Point>& path) : all_(cases()), case_(all_[index]), path_(path) {}
+   // With `keeps`, a writable copy's ledger checks what the ends keep.
+   Run(std::uint32_t index, std::vector<Point>& path, bool keeps)
+       : all_(cases()), case_(all_[index]), path_(path), keeps_(keeps) {}
 
    std::string go() {
       std::string failure;
@@ -322,10 +441,12 @@ public:
       owner_ = std::make_unique<Session>(Session::Side::owner);
       copy_ = std::make_unique<Session>(Session::Side::copy);
       try {
+         if (case_.setup) case_.setup(*root_);
          owner_->publish(root_, case_.access);
          copy_->mount();
          quiet(*owner_, *copy_);
          require(copy_->synced(), "the copy is not synced");
+         if (keeps_ && case_.access == Access::readWrite) ledger_ = std::make_unique<Ledger>(*owner_, *copy_);
          if (case_.smallest) {
             owner_->softLimitIs(1);
             copy_->softLimitIs(1);
@@ -337,6 +458,7 @@ public:
       } catch (std::exception const& e) {
          failure = std::string("exception: ") + e.what();
       }
+      ledger_.reset();
       for (Session const* s : {owner_.get(), copy_.get(), remountOwner_.get(), remountCopy_.get()}) {
          if (s) clearReferences(*s);
       }
@@ -407,6 +529,7 @@ private:
             throw Failure{"a read-only copy sent a frame of kind " + std::to_string(static_cast<int>(k))};
       });
       if (kinds.frames() != before) (fromOwner ? copyTouched_ : ownerTouched_) = true;
+      if (ledger_) ledger_->received(fromOwner ? 1 : 0, bytes.data(), n);
       try {
          to.received(bytes.data(), bytes.size());
       } catch (std::exception const& e) {
@@ -424,11 +547,11 @@ private:
    void take(int step) {
       switch (step) {
          case ownerWrites:
-            case_.owner[ownerNext_++](*root_);
+            program([&] { case_.owner[ownerNext_++](*root_); });
             ownerTouched_ = true;
             break;
          case copyWrites:
-            case_.copy[copyNext_++](*systemOf(*copy_));
+            program([&] { case_.copy[copyNext_++](*systemOf(*copy_)); });
             copyTouched_ = true;
             break;
          case ownerFlows:
@@ -478,6 +601,16 @@ private:
       return true;
    }
 
+   // A write of a program, which a writable copy's ledger hears.
+   template <class F>
+   void program(F&& write) {
+      if (ledger_) {
+         ledger_->program(write);
+      } else {
+         write();
+      }
+   }
+
    void drain() {
       for (int step = 0;; ++step) {
          require(step < 200000, "the link does not go quiet");
@@ -502,6 +635,10 @@ private:
       if (case_.access == Access::readWrite) {
          same(*root_, *copy_);
          sameIds(*root_, *owner_, *copy_);
+         if (ledger_) {
+            ledger_->keeps();
+            ledger_->staysBound([&] { drain(); });
+         }
          return;
       }
       // A read-only copy's own changes stay its own until a remount brings
@@ -520,8 +657,10 @@ private:
    std::vector<Case> const all_;
    Case const& case_;
    std::vector<Point>& path_;
+   bool keeps_;
    Zef::Ptr<Inv::ModularSystem> root_;
    std::unique_ptr<Session> owner_, copy_, remountOwner_, remountCopy_;
+   std::unique_ptr<Ledger> ledger_;  // what the programs of a writable copy and its owner write
    std::size_t ownerNext_ = 0, copyNext_ = 0;
    int cuts_ = 0;
    bool ownerTouched_ = false, copyTouched_ = false;  // written or received since its last run
@@ -536,7 +675,7 @@ bool runCase(std::uint32_t index) {
    std::vector<Point> path;
    std::size_t tried = 0, failed = 0;
    for (;;) {
-      Run run(index, path);
+      Run run(index, path, tried % static_cast<std::size_t>(c.keepsEvery) == 0);
       std::string const failure = run.go();
       ++tried;
       if (!failure.empty() && ++failed <= 2)

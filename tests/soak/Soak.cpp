@@ -1,10 +1,18 @@
 // A seeded simulation of mirroring: random changes to every streamed attribute
 // of every type, interleaved with random delivery (partial reads and writes down
 // to one byte, stalls, small buffer limits, cuts followed by a remount). When
-// the links go quiet the trees must be equal and no flow-out may be left.
+// the links go quiet the trees must be equal and no flow-out may be left. Where
+// both ends write, a ledger (Cases.h) hears what each end's program wrote:
+// every attribute and member that one program wrote alone must hold its last
+// value at both ends, and every entity a program named must still be one
+// entity at both, a fresh write into it at either end reaching the other.
 //
-// Usage: soak FIRST_SEED COUNT [MOST_FAILURES]   (prints each failing seed, then
-// its repeat command; stops after MOST_FAILURES, 5 by default)
+// Usage: soak FIRST_SEED COUNT [MOST_FAILURES] [--keeps]   (prints each failing
+// seed, then its repeat command; stops after MOST_FAILURES, 5 by default)
+//
+// What the ends keep is checked in every race but two: racing at the smallest
+// room and whole-collection transfers check it only with --keeps, since some
+// of their seeds still lose a value that one program wrote alone.
 //
 // Each seed runs one scenario of the first family (one owner and its copies,
 // read-only or writable, relays, reactors that answer, directories), then one
@@ -13,7 +21,9 @@
 // parents deleted and made again, bursts of member writes, every kind of
 // attribute at its limits and in cycles; whole-collection transfers of
 // hundreds or thousands of members racing member writes; or a read-only copy
-// whose program edits its own tree, which must send nothing.
+// whose program edits its own tree, which must send nothing. A sample of the
+// seeds also races entities that one end or both take out of the tree and
+// name (directories, chains of them, slots, a large directory as it arrives).
 //
 // Seeds run in worker processes (see Cases.h): built with the address
 // sanitizer, a seed that leaves memory unreachable fails, and only that seed.
@@ -22,13 +32,19 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "Cases.h"
+
+namespace Soak {
+bool allKeeps = false;  // --keeps: every race checks what the ends keep
+}  // namespace Soak
 
 namespace {
 
@@ -318,12 +334,14 @@ public:
       for (auto [from, to] : {std::pair{&a, &b}, std::pair{&b, &a}}) {
          if (chance(25)) continue;  // a stall
          from->flow();
-         std::size_t const most = chance(30) ? 1 + pick(8) : 1 + pick(120000);
+         std::size_t most = chance(30) ? 1 + pick(8) : 1 + pick(120000);
+         if (cap_) most = std::min(most, cap_);
          std::size_t const n = std::min(most, from->pendingSize());
          if (n == 0) continue;
          std::string bytes(from->pending(), n);
          from->consumed(n);
          if (from == &b && copySends) copySends(bytes.data(), n);
+         if (ledger_) ledger_->received(to->side() == Session::Side::owner ? 0 : 1, bytes.data(), n);
          try {
             to->received(bytes.data(), bytes.size());
          } catch (std::exception const& e) {
@@ -331,6 +349,11 @@ public:
          }
       }
    }
+
+   // The ledger that hears what the programs write sees the bytes deliver moves.
+   void heardBy(Ledger* ledger) { ledger_ = ledger; }
+   // At most this many bytes move at a time, as through small socket buffers; 0 for no cap.
+   void deliveryCap(std::size_t bytes) { cap_ = bytes; }
 
    void limits(Session& s) {
       s.softLimitIs(chance(50) ? Zef::NboAttrLog::bufferBlock : 4 * Zef::NboAttrLog::bufferBlock);
@@ -793,6 +816,8 @@ public:
 
 private:
    std::mt19937 rng_;
+   Ledger* ledger_ = nullptr;
+   std::size_t cap_ = 0;
    // Entities whose references this world set, watched without being held:
    // holding them would keep at one end what the other end lets go.
    std::vector<std::pair<Zef::Entity*, std::unique_ptr<Watch>>> linked_;
@@ -1000,17 +1025,24 @@ void racing(World& w) {
    o.publish(root, Access::readWrite);
    c.mount();
    quiet(o, c);
+   Ledger ledger(o, c);
+   w.heardBy(&ledger);
    for (int round = 0; round < 60; ++round) {
-      for (int i = 0, n = static_cast<int>(w.pick(4)); i < n; ++i) w.change(*root);
-      for (int i = 0, n = static_cast<int>(w.pick(4)); i < n; ++i) w.change(*systemOf(c));
+      ledger.program([&] {
+         for (int i = 0, n = static_cast<int>(w.pick(4)); i < n; ++i) w.change(*root);
+         for (int i = 0, n = static_cast<int>(w.pick(4)); i < n; ++i) w.change(*systemOf(c));
+      });
       if (w.chance(10)) w.limits(o);
       if (w.chance(10)) w.limits(c);
       w.deliver(o, c);
    }
-   quiet(o, c);
+   quiet(o, c, ledger);
    same(*root, c);
    sameIds(*root, o, c);
    require(!o.wantsWrite() && !c.wantsWrite(), "a flow-out is left");
+   ledger.keeps();
+   ledger.staysBound([&] { quiet(o, c, ledger); });
+   w.heardBy(nullptr);
    clearPeers(o);
    clearPeers(c);
    clearPeers(root.ptr());
@@ -1070,6 +1102,16 @@ Zef::Ptr<Inv::ModularSystem> raceSystem(World& w) {
    return root;
 }
 
+// Runs a stretch of the programs, heard by the ledger when there is one.
+template <class F>
+void programs(std::optional<Ledger>& ledger, F&& f) {
+   if (ledger) {
+      ledger->program(f);
+   } else {
+      f();
+   }
+}
+
 // What each end's program does in a round of a race: a change drawn for
 // both ends, or one of its own; and now and then one of the first family's.
 void raceRound(World& w, Inv::ModularSystem& owner, Inv::ModularSystem& copy) {
@@ -1102,7 +1144,10 @@ void racingSmall(World& w) {
       Zef::Ptr<Inv::CardSlotDesc> slot;
       Zef::Ptr<Inv::Card> card;
    } held[2];
-   for (int round = 0; round < 30; ++round) {
+   // What each end's program writes in a round, heard by the ledger.
+   Ledger ledger(o, c);
+   w.heardBy(&ledger);
+   auto programs = [&] {
       raceRound(w, *root, *systemOf(c));
       for (int end = 0; end < 2; ++end) {
          Inv::ModularSystem* s = end == 0 ? root.ptr() : systemOf(c);
@@ -1121,13 +1166,19 @@ void racingSmall(World& w) {
          }
          if (w.chance(5) && h.card) h.card->cardTypeIs(w.text());
       }
+   };
+   for (int round = 0; round < 30; ++round) {
+      ledger.program(programs);
       for (int i = 0, n = static_cast<int>(w.pick(4)); i < n; ++i) w.deliver(o, c);
    }
    held[0] = held[1] = {};
-   quiet(o, c);
+   quiet(o, c, ledger);
    same(*root, c, false);
    sameIds(*root, o, c);
    require(!o.wantsWrite() && !c.wantsWrite(), "a flow-out is left");
+   if (Soak::allKeeps) ledger.keeps();
+   ledger.staysBound([&] { quiet(o, c, ledger); });
+   w.heardBy(nullptr);
    w.unlink();
    for (Session const* s : {&o, &c}) clearReferences(*s);
    Fuzz::clearReferences(root);
@@ -1135,8 +1186,10 @@ void racingSmall(World& w) {
 
 // A collection of hundreds or thousands of members that the owner, and at
 // times the copy, owes whole after a burst while the other end reads
-// nothing, with member writes at both ends racing the transfer.
-void wholeTransfers(World& w) {
+// nothing, with member writes at both ends racing the transfer. With
+// `keeps`, a ledger hears the programs (on a sample of the seeds: it hears
+// every one of the many member writes).
+void wholeTransfers(World& w, bool keeps) {
    auto root = raceSystem(w);
    std::uint32_t const members = w.chance(15) ? 1000 + w.pick(2000) : 100 + w.pick(300);
    for (std::uint32_t i = 0; i < members; ++i)
@@ -1174,20 +1227,253 @@ void wholeTransfers(World& w) {
       for (std::size_t i = 0; i < n; ++i)
          s.portRoleDel(Zef::String8(std::string_view(prefix + std::to_string(i))));
    };
+   std::optional<Ledger> ledger;
+   if (keeps) ledger.emplace(o, c);
+   w.heardBy(ledger ? &*ledger : nullptr);
    for (int round = 0; round < 8; ++round) {
-      Inv::ModularSystem& copy = *systemOf(c);
-      if (w.chance(40)) memberWrites(copy, "copy");
-      if (w.chance(50)) owesWhole(*root, "o");
-      if (w.chance(20)) owesWhole(copy, "c");
-      if (w.chance(60)) memberWrites(copy, "copy");
-      if (w.chance(40)) memberWrites(*root, "owner");
-      if (w.chance(20)) raceRound(w, *root, copy);
+      programs(ledger, [&] {
+         Inv::ModularSystem& copy = *systemOf(c);
+         if (w.chance(40)) memberWrites(copy, "copy");
+         if (w.chance(50)) owesWhole(*root, "o");
+         if (w.chance(20)) owesWhole(copy, "c");
+         if (w.chance(60)) memberWrites(copy, "copy");
+         if (w.chance(40)) memberWrites(*root, "owner");
+         if (w.chance(20)) raceRound(w, *root, copy);
+      });
       for (int i = 0, n = static_cast<int>(w.pick(6)); i < n; ++i) w.deliver(o, c);
    }
-   quiet(o, c);
+   if (ledger) {
+      quiet(o, c, *ledger);
+   } else {
+      quiet(o, c);
+   }
    same(*root, c, false);
    sameIds(*root, o, c);
    require(!o.wantsWrite() && !c.wantsWrite(), "a flow-out is left");
+   if (ledger) {
+      if (Soak::allKeeps) ledger->keeps();
+      ledger->staysBound([&] { quiet(o, c, *ledger); });
+   }
+   w.heardBy(nullptr);
+   w.unlink();
+   for (Session const* s : {&o, &c}) clearReferences(*s);
+   Fuzz::clearReferences(root);
+}
+
+// Entities taken out of the tree and named: a directory or a card slot that
+// both ends take out and name; a chain p/x/y whose top the copy takes out,
+// naming p/x/y, p/x and p, while the owner writes into what it holds of it; a
+// crossed chain, the owner taking p/x out while the copy takes p out and
+// names p/x and p; a directory the owner makes with entries, which the copy
+// takes out and names; a large directory (thousands of entries) that the copy
+// takes out and names while it is arriving, between deliveries or in a
+// reactor that hears it arrive. Both ends write into what they hold
+// meanwhile, bytes moving at random, at times with the smallest room and at
+// most 2 KB at a time. Whatever either program wrote alone must be kept at
+// both ends, and whatever a program named must stay one entity at both.
+void takenOut(World& w) {
+   auto root = raceSystem(w);
+   if (!root->chassis()) root->chassisIs(Zef::Name("chassis0"));
+   std::uint32_t const b = 1 + w.pick(4), slotId = 1 + w.pick(6);
+   // The chain below card b's component, the directory that names, and the slot.
+   auto const chainOf = [b](Inv::ModularSystem& s) {
+      std::vector<Zef::Ptr<Zef::Dir>> chain;  // p, p/x, p/x/y; null where it is gone
+      auto card = s.card(b);
+      Zef::Ptr<Zef::Dir> d =
+          card && card->component() ? card->component()->subdir(Zef::Name("sub1")) : nullptr;
+      for (char const* below : {"sub0", "y", ""}) {
+         chain.push_back(d);
+         d = d && *below ? d->subdir(Zef::Name(below)) : nullptr;
+      }
+      return chain;
+   };
+   auto const namer = [](Inv::ModularSystem& s) -> Zef::Ptr<Zef::Dir> {
+      return s.chassis() ? Zef::Ptr<Zef::Dir>(s.chassis()->componentIs(Zef::Name("names"), nullptr))
+                         : nullptr;
+   };
+   {
+      auto p = root->card(b)->component()->subdir(Zef::Name("sub1"));
+      auto y = p->subdir(Zef::Name("sub0"))->subdirIs(Zef::Name("y"));
+      for (auto const& d : chainOf(*root))
+         d->entryIs(Zef::Name("a"), Zef::String8(std::string_view(d->name().stdString())));
+      root->chassis()->cardSlotIs(slotId)->descriptionIs(Zef::String8("slot"));
+      namer(*root);
+   }
+   Session o(Session::Side::owner), c(Session::Side::copy);
+   o.publish(root, Access::readWrite);
+   c.mount();
+   quiet(o, c);
+   bool const smallest = w.chance(40);
+   if (smallest) {
+      o.softLimitIs(1);
+      c.softLimitIs(1);
+      w.deliveryCap(2048);
+   }
+   Ledger ledger(o, c);
+   w.heardBy(&ledger);
+   // What each end's program holds: directories (and a slot) it writes into.
+   struct Held {
+      std::vector<Zef::Ptr<Zef::Dir>> dirs;
+      Zef::Ptr<Inv::CardSlotDesc> slot;
+   } held[2];
+   for (int end = 0; end < 2; ++end) {
+      Inv::ModularSystem& s = end == 0 ? *root : *systemOf(c);
+      held[end].dirs = chainOf(s);
+      held[end].slot = s.chassis()->cardSlot(slotId);
+   }
+   using Step = std::function<void(Inv::ModularSystem&, Held&)>;
+   std::vector<Step> steps[2];
+   auto const takesOutAndNames = [&](int end, std::size_t top, std::vector<std::size_t> named) {
+      steps[end].push_back([=, &chainOf, &namer](Inv::ModularSystem& s, Held& h) {
+         auto chain = chainOf(s);
+         auto d = chain[top];
+         if (!d) return;
+         Zef::Ptr<Zef::Entity> parent = d->parent();
+         if (auto* above = dynamic_cast<Zef::Dir*>(parent.ptr())) above->subdirDel(d->name());
+         auto names = namer(s);
+         if (!names) return;
+         for (std::size_t i : named) {
+            if (chain[i])
+               names->entityPtrIs(Zef::Name(std::string_view(std::string(end == 0 ? "owner " : "copy ") +
+                                                             "#" + std::to_string(i))),
+                                  chain[i]);
+         }
+         h.dirs = chain;
+      });
+   };
+   Zef::Ptr<Zef::Dir> big[2];  // the large directory, at each end once it is there
+   bool bigRace = false, reactor = false;
+   std::uint32_t bigAt = 0;  // the round in which the owner makes it
+   switch (w.chance(10) ? 5 : w.pick(5)) {
+      case 0:  // both ends take p out and name it
+         takesOutAndNames(0, 0, {0});
+         takesOutAndNames(1, 0, {0});
+         break;
+      case 1:  // both ends take the slot out and name it
+         for (int end = 0; end < 2; ++end) {
+            steps[end].push_back([=, &namer](Inv::ModularSystem& s, Held& h) {
+               if (!s.chassis()) return;
+               h.slot = s.chassis()->cardSlotDel(slotId);
+               if (!h.slot) return;
+               if (end == 0) {
+                  if (auto card = s.card(b)) card->slotDescIs(h.slot);
+               } else if (auto names = namer(s)) {
+                  names->entityPtrIs(Zef::Name("copy slot"), h.slot);
+               }
+            });
+         }
+         break;
+      case 2:  // the copy takes p out and names p/x/y, p/x and p; the owner writes below
+         takesOutAndNames(1, 0, {2, 1, 0});
+         break;
+      case 3:  // crossed: the owner takes p/x out (naming it or not), the copy takes p out and names p/x and
+               // p
+         takesOutAndNames(0, 1, w.chance(50) ? std::vector<std::size_t>{1} : std::vector<std::size_t>{});
+         takesOutAndNames(1, 0, {1, 0});
+         break;
+      case 4:  // the owner makes q with entries; the copy takes it out and names it
+         steps[0].push_back([b](Inv::ModularSystem& s, Held& h) {
+            auto card = s.card(b);
+            if (!card || !card->component()) return;
+            auto q = card->component()->subdirIs(Zef::Name("q"));
+            for (int i = 0; i < 3; ++i)
+               q->entryIs(Zef::Name(std::string_view("q" + std::to_string(i))), Zef::String8("owner"));
+            h.dirs.push_back(q);
+         });
+         steps[1].push_back([](Inv::ModularSystem&, Held&) {});  // a round later, at the soonest
+         steps[1].push_back([b, &namer](Inv::ModularSystem& s, Held& h) {
+            auto card = s.card(b);
+            if (!card || !card->component()) return;
+            auto q = card->component()->subdirDel(Zef::Name("q"));
+            if (!q) return;
+            if (auto names = namer(s)) names->entityPtrIs(Zef::Name("q"), q);
+            h.dirs.push_back(q);
+         });
+         break;
+      default:  // a large directory that the copy takes out and names while it arrives
+         bigRace = true;
+         reactor = w.chance(50);
+         bigAt = w.pick(3);
+         break;
+   }
+   std::uint32_t const bigEntries = 1000 + w.pick(2000);
+   std::uint32_t const bigTaken = bigAt + 1 + w.pick(2);  // when the copy's program looks for it
+   // The copy's reactor on card b's component, which takes the large
+   // directory out and names it as soon as it arrives.
+   struct OnBig final : Zef::Dir::Notifiee {
+      std::function<void(Zef::Dir&)> taken;
+      void onSubdir(Zef::Name name) override {
+         if (name != Zef::Name("big")) return;
+         if (auto d = notifier()) taken(*d);
+      }
+   };
+   Zef::Ptr<OnBig> onBig;
+   auto const takeBig = [&](Zef::Dir& comp) {
+      Zef::Ptr<Zef::Dir> const d = comp.subdir(Zef::Name("big"));
+      if (!d || big[1]) return;
+      comp.subdirDel(Zef::Name("big"));
+      if (auto names = namer(*systemOf(c))) names->entityPtrIs(Zef::Name("big"), d);
+      big[1] = d;
+   };
+   if (bigRace && reactor) {
+      onBig = Zef::create<OnBig>();
+      onBig->taken = [&](Zef::Dir& comp) { ledger.program([&] { takeBig(comp); }); };
+      onBig->isRegisteredNotifieeIs(true);
+      onBig->notifierIs(systemOf(c)->card(b)->component());
+      onBig->isWeakReferenceIs(true);
+   }
+   for (std::uint32_t round = 0; round < 12; ++round) {
+      ledger.program([&] {
+         if (bigRace && round == bigAt) {
+            if (auto card = root->card(b); card && card->component()) {
+               big[0] = card->component()->subdirIs(Zef::Name("big"));
+               for (std::uint32_t i = 0; i < bigEntries; ++i)
+                  big[0]->entryIs(Zef::Name(std::string_view("b" + std::to_string(i))),
+                                  Zef::String8("owner"));
+               held[0].dirs.push_back(big[0]);
+            }
+         }
+         if (bigRace && !reactor && round >= bigTaken) {
+            if (auto card = systemOf(c)->card(b); card && card->component()) takeBig(*card->component());
+         }
+         if (big[1] && std::find(held[1].dirs.begin(), held[1].dirs.end(), big[1]) == held[1].dirs.end())
+            held[1].dirs.push_back(big[1]);
+         for (int end = 0; end < 2; ++end) {
+            Inv::ModularSystem& s = end == 0 ? *root : *systemOf(c);
+            Held& h = held[end];
+            if (!steps[end].empty() && w.chance(50)) {
+               steps[end].front()(s, h);
+               steps[end].erase(steps[end].begin());
+            }
+            // A write into what it holds, at keys the other end may write too.
+            if (w.chance(60) && !h.dirs.empty()) {
+               if (auto d = h.dirs[w.pick(static_cast<std::uint32_t>(h.dirs.size()))])
+                  d->entryIs(Zef::Name(std::string_view("e" + std::to_string(w.pick(4)))),
+                             Zef::String8(std::string_view(std::string(end == 0 ? "owner " : "copy ") +
+                                                           std::to_string(round))));
+            }
+            if (w.chance(20) && h.slot) {
+               if (end == 0) {
+                  h.slot->descriptionIs(Zef::String8(std::string_view("owner " + std::to_string(round))));
+               } else {
+                  h.slot->slotTypeIs(Zef::String8(std::string_view("copy " + std::to_string(round))));
+               }
+            }
+         }
+      });
+      for (int i = 0, n = static_cast<int>(1 + w.pick(4)); i < n; ++i) w.deliver(o, c);
+   }
+   quiet(o, c, ledger);
+   same(*root, c, false);
+   sameIds(*root, o, c);
+   require(!o.wantsWrite() && !c.wantsWrite(), "a flow-out is left");
+   ledger.keeps();
+   ledger.staysBound([&] { quiet(o, c, ledger); });
+   if (onBig) onBig->notifierIs(nullptr);
+   w.heardBy(nullptr);
+   w.deliveryCap(0);
+   held[0] = held[1] = {};
+   big[0] = big[1] = nullptr;
    w.unlink();
    for (Session const* s : {&o, &c}) clearReferences(*s);
    Fuzz::clearReferences(root);
@@ -1363,6 +1649,7 @@ bool runSeed(std::uint32_t seed) {
             writable(w);
             break;
          case 5:
+            scenario = "both ends at once: ";
             racing(w);
             break;
          case 6:
@@ -1375,6 +1662,12 @@ bool runSeed(std::uint32_t seed) {
             answering(w);
             break;
       }
+      // Entities taken out and named, on a sample of the seeds.
+      if (seed % 16 == 2) {
+         scenario = "taken out and named: ";
+         World t(seed ^ 0x2545f491u);
+         takenOut(t);
+      }
       World r(seed ^ 0x5bd1e995u);
       switch (seed % 3) {
          case 0:
@@ -1383,7 +1676,7 @@ bool runSeed(std::uint32_t seed) {
             break;
          case 1:
             scenario = "whole transfers: ";
-            wholeTransfers(r);
+            wholeTransfers(r, seed % 8 == 1);
             break;
          default:
             scenario = "a read-only copy that edits: ";
@@ -1402,6 +1695,10 @@ bool runSeed(std::uint32_t seed) {
 }  // namespace
 
 int main(int argc, char** argv) {
+   if (argc > 1 && std::string_view(argv[argc - 1]) == "--keeps") {
+      Soak::allKeeps = true;
+      --argc;
+   }
    std::uint32_t const first = argc > 1 ? static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10)) : 1;
    std::uint32_t const count =
        argc > 2 ? static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10)) : 100;

@@ -35,9 +35,18 @@ void Unheard::renamed(EntityId from, EntityId to) {
    std::vector<std::pair<Mark, std::uint64_t>> moved;
    for (auto const& [mark, message] : marks_)
       if (mark.entity == from) moved.emplace_back(Mark{to, mark.row, mark.key}, message);
-   // In message order, so that the order stays sorted past what is heard.
-   std::sort(moved.begin(), moved.end(), [](auto const& a, auto const& b) { return a.second < b.second; });
-   for (auto& [mark, message] : moved) wroteAt(std::move(mark), message);
+   // Each goes in its place in the order, so that it is forgotten as soon as heard.
+   for (auto& [mark, message] : moved) {
+      auto [it, made] = marks_.try_emplace(std::move(mark), message);
+      if (!made) {
+         if (it->second >= message) continue;
+         it->second = message;
+      }
+      auto const at =
+          std::upper_bound(order_.begin() + static_cast<std::ptrdiff_t>(next_), order_.end(), message,
+                           [](std::uint64_t m, auto const& entry) { return m < entry.first; });
+      order_.insert(at, {message, &it->first});
+   }
 }
 
 std::vector<std::string> Unheard::members(EntityId entity, std::size_t row) const {

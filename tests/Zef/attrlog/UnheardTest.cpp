@@ -46,3 +46,26 @@ TEST(Unheard, AnOwnerThatNeverSaysWhatItHeardCostsOneEntryAMark) {
 }
 
 }  // namespace
+
+namespace {
+
+// An entity bound to a new id keeps its marks there until they are heard,
+// however they interleave with marks written since.
+TEST(Unheard, MarksFollowAnEntityToItsNewIdUntilHeard) {
+   constexpr std::string_view k("\0\0\0\1k", 5);
+   Zef::NboAttrLog::Unheard u;
+   u.wrote(5, 2, k, 3);
+   u.wrote(7, 1, {}, 4);
+   u.wrote(5, 1, {}, 6);
+   u.renamed(5, 9);
+   EXPECT_TRUE(u.member(9, 2, k));
+   EXPECT_TRUE(u.whole(9, 1));
+   u.heard(3);
+   EXPECT_FALSE(u.member(9, 2, k));
+   EXPECT_TRUE(u.whole(9, 1));
+   u.heard(6);
+   EXPECT_TRUE(u.empty());
+   EXPECT_EQ(u.entries(), 0u);
+}
+
+}  // namespace

@@ -477,10 +477,10 @@ void Adapter::settleOwed(std::size_t row, std::string const* key) {
 bool Adapter::sawMember(std::size_t row, std::string const& key, bool present) {
    bool const transferred = incoming_ && incoming_->transferring(row);
    // A member this end still owes, or one it lacks while it owes the whole
-   // collection as a change (it removed it), stays as this end holds it.
+   // collection past its bound (it removed it), stays as this end holds it.
    bool const owes = transferred && owed_ &&
                      (owed_->owesMember(row, key) ||
-                      (present && owed_->owesChange(row) && !table_.rows()[row]->hasMember(*entity_, key)));
+                      (present && owed_->overflowed(row) && !table_.rows()[row]->hasMember(*entity_, key)));
    switch (session_->races().value(id_, row, key, waits(row, &key), transferred, owes)) {
       case Races::Action::answer:
          owe(row, key);
@@ -575,10 +575,10 @@ void Adapter::endTransfer(std::size_t row) {
    // not been heard to have begun. A member that this end's own walk of the
    // collection wrote during the transfer is kept as written; one it has not
    // reached yet goes, and the walk passes it by.
-   // A collection owed whole as this end's state keeps every member; one owed
-   // whole as a change keeps the members it owes, its changes going ahead.
+   // A collection owed whole keeps every member, unless it owes it past its
+   // bound: then it keeps the members it owes, its changes going ahead.
    Races& races = session_->races();
-   bool const keepsAll = owed_ && owed_->owesWhole(row) && !owed_->owesChange(row);
+   bool const keepsAll = owed_ && owed_->owesWhole(row) && !owed_->overflowed(row);
    if (races.swept(id_, row, {}, keepsAll) == Races::Action::keep) return;
    Row const& rw = *table_.rows()[row];
    Applying applying(*this, rw.id());
@@ -641,8 +641,9 @@ void Adapter::step() {
    std::size_t const rows = table_.rows().size();
    std::size_t const whole = o.firstWhole();
    std::size_t const member = o.firstMemberRow();
-   // A collection's changed members go ahead of its transfer.
-   if (whole < rows && whole < member) {
+   // A collection owed whole past its bound sends the members it changed
+   // ahead of its transfer.
+   if (whole < rows && (whole < member || (whole == member && !o.overflowed(whole)))) {
       startWhole(whole);
    } else if (member < rows) {
       sendOwedMember(member, *o.takeMember(member));

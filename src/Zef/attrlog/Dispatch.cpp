@@ -50,7 +50,7 @@ struct Target {
 std::optional<Target> target(Bindings const& bindings, Reader& r, bool collection) {
    EntityId const id = r.u64();
    AttributeId const attribute = r.i32();
-   Adapter* a = bindings.current(id);
+   Adapter* a = bindings.at(id);
    if (!a) return std::nullopt;
    int const row = a->table().index(attribute);
    if (row < 0) return std::nullopt;
@@ -156,7 +156,8 @@ void Session::onAttribute(Reader& r) {
    checkMessages(r);
    // None for an entity this end does not know. A message for an id that
    // this end announced anew, written before the peer heard of it, is for
-   // the entity under its new id.
+   // the entity under its new id. A text in pieces or a transfer begun under
+   // the old id is not carried over: what it gathered stays with the old id.
    Ptr<Adapter> const a(bindings_.current(id));
    while (!r.done() && !closeAsked_) {
       std::uint32_t const length = r.u32();

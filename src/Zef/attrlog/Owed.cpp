@@ -13,6 +13,7 @@ void Owed::erase(Keys& keys, std::size_t row, std::string const& key) {
 
 void Owed::everything() {
    whole_ = first_ = state_ = rows_ == maxRows ? ~std::uint64_t{0} : bit(rows_) - 1;
+   overflowed_ = 0;
    waiting_ = 0;
    keys_.clear();
    waitingKeys_.clear();
@@ -26,6 +27,7 @@ void Owed::settled(std::size_t row) {
    first_ &= ~bit(row);
    waiting_ &= ~bit(row);
    state_ &= ~bit(row);
+   overflowed_ &= ~bit(row);
 }
 
 void Owed::settledMember(std::size_t row, std::string const& key) {

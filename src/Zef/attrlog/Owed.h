@@ -40,6 +40,7 @@ public:
    // ---- Recording
    // A change of this end's.
    void attribute(std::size_t row) {
+      overflowed_ &= ~bit(row);
       whole_ |= bit(row);
       first_ &= ~bit(row);
       waiting_ &= ~bit(row);
@@ -62,7 +63,7 @@ public:
    void member(std::size_t row, std::string key, std::size_t bound, Present&& present) {
       erase(waitingKeys_, row, key);
       if (whole_ & bit(row)) {
-         if (state_ & bit(row)) return;  // its state goes whole anyway
+         if (!(overflowed_ & bit(row))) return;  // the whole collection goes anyway
          if (present(key)) {
             keys_[row].insert(std::move(key));
          } else {
@@ -77,7 +78,12 @@ public:
       if (keys.empty()) keys_.erase(row);
       waitingKeys_.erase(row);
       attribute(row);
+      overflowed_ |= bit(row);
    }
+   // Owes the collection whole since it owed more members than its bound:
+   // the members it changed go ahead of the transfer, and a member it lacks
+   // is one it removed.
+   bool overflowed(std::size_t row) const noexcept { return (overflowed_ & whole_) & bit(row); }
    // Every attribute, for a first copy.
    void everything();
    // The peer's value replaces what this end owed of a whole attribute (not
@@ -102,6 +108,7 @@ public:
       Whole const w = !(whole_ & bit(row)) ? Whole::no : (first_ & bit(row)) ? Whole::first : Whole::yes;
       whole_ &= ~bit(row);
       first_ &= ~bit(row);
+      overflowed_ &= ~bit(row);
       return w;
    }
    // The first row with owed members, or the number of rows.
@@ -155,6 +162,7 @@ private:
    std::uint64_t first_ = 0;
    std::uint64_t waiting_ = 0;
    std::uint64_t state_ = 0;
+   std::uint64_t overflowed_ = 0;
    Keys keys_;
    Keys waitingKeys_;
    std::set<std::size_t> endOwed_;

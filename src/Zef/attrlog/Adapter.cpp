@@ -621,7 +621,8 @@ bool Adapter::run() {
    if (session_) session_->output().close();
    // A first copy is sent once what is left of it waits for a reference: that
    // goes later as a change, and the peer need not wait for it to sync.
-   if (owed_ && !owed_->hasWork() && dropFirstCopy() && session_) session_->firstCopyDone();
+   if (owed_ && owed_->firstCopy && owed_->waits() && !owed_->hasWork() && dropFirstCopy() && session_)
+      session_->firstCopyDone();
    dropOwedIfEmpty();
    return true;
 }

@@ -158,7 +158,9 @@ void Session::onAttribute(Reader& r) {
    // this end announced anew, written before the peer heard of it, is for
    // the entity under its new id. A text in pieces or a transfer begun under
    // the old id is not carried over: what it gathered stays with the old id.
-   Ptr<Adapter> const a(bindings_.current(id));
+   Adapter* bound = bindings_.at(id);
+   if (!bound) bound = bindings_.current(id);
+   Ptr<Adapter> const a(bound);
    while (!r.done() && !closeAsked_) {
       std::uint32_t const length = r.u32();
       Reader message(r.take(length), length);

@@ -190,9 +190,10 @@ public:
    // whole collection.
    Action value(EntityId entity, std::size_t row, std::string_view key, bool waiting = false,
                 bool transferred = false, bool owed = false) const {
+      if (!waiting && !transferred && (quiet() || !copy_)) return decide(Held::nothing, Arrives::value);
       Arrives const what = transferred ? Arrives::transferred : Arrives::value;
       if (waiting) return decide(Held::waiting, what);
-      if (quiet() || (!copy_ && !transferred)) return decide(owed ? Held::owed : Held::nothing, what);
+      if (quiet()) return decide(owed ? Held::owed : Held::nothing, what);
       return decide(held(entity, row, key, owed), what);
    }
    Action swept(EntityId entity, std::size_t row, std::string_view key, bool owed) const {

@@ -475,6 +475,19 @@ void Adapter::settleOwed(std::size_t row, std::string const* key) {
 // had heard is the copy's state from before: the owner keeps its own and
 // sends it again, to arrive after what the copy had sent.
 bool Adapter::sawMember(std::size_t row, std::string const& key, bool present) {
+   // Nothing owed here and nothing unheard: the peer's member applies, in a
+   // transfer or not (most members of a first copy).
+   if (owed_ || !session_->races().quiet()) {
+      if (!peerApplies(row, key, present)) return false;
+   }
+   settled(row, &key);
+   if (incoming_) incoming_->member(row, key, present);
+   return true;
+}
+
+// Whether the peer's member applies over what this end holds of it; when it
+// does not, this end keeps its own and, where the race says so, sends it again.
+bool Adapter::peerApplies(std::size_t row, std::string const& key, bool present) {
    bool const transferred = incoming_ && incoming_->transferring(row);
    // A member this end still owes, or one it lacks while it owes the whole
    // collection past its bound (it removed it), stays as this end holds it.
@@ -489,11 +502,8 @@ bool Adapter::sawMember(std::size_t row, std::string const& key, bool present) {
          if (incoming_) incoming_->keep(row, key);  // the peer applies this end's value after it
          return false;
       default:
-         break;
+         return true;
    }
-   settled(row, &key);
-   if (incoming_) incoming_->member(row, key, present);
-   return true;
 }
 
 void Adapter::apply(std::size_t row, AttributeId id, Reader& r) {

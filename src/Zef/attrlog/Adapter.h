@@ -160,6 +160,7 @@ private:
       return arriving_ && owed_ && (key ? owed_->owesMember(row, *key) : owed_->owesChange(row));
    }
    bool sawMember(std::size_t row, std::string const& key, bool present);
+   bool peerApplies(std::size_t row, std::string const& key, bool present);
 
    void step();
    void startWhole(std::size_t row);

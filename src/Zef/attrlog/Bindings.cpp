@@ -91,20 +91,31 @@ Bindings::~Bindings() { takeAll(nullptr); }
 
 Adapter* Bindings::at(EntityId id) const noexcept { return byId_.find(id); }
 
+// Each call costs a constant time however many ids are kept: the oldest
+// still standing goes first, and the order sheds what no longer stands.
 void Bindings::renamed(EntityId old, EntityId now) {
-   if (renamed_.size() >= maxRenamed) renamed_.erase(renamed_.begin());
-   renamed_.emplace_back(old, now);
+   auto const stands = [&](std::pair<EntityId, std::uint64_t> const& o) {
+      auto it = renamed_.find(o.first);
+      return it != renamed_.end() && it->second.second == o.second;
+   };
+   while (!renamedOrder_.empty() && (renamed_.size() >= maxRenamed || !stands(renamedOrder_.front()))) {
+      if (stands(renamedOrder_.front())) renamed_.erase(renamedOrder_.front().first);
+      renamedOrder_.pop_front();
+   }
+   std::uint64_t const place = ++renamedPlace_;
+   renamed_[old] = {now, place};
+   renamedOrder_.emplace_back(old, place);
 }
 
 void Bindings::renamedDead(EntityId old) noexcept {
-   std::erase_if(renamed_, [&](auto const& r) { return r.first == old; });
+   renamed_.erase(old);
+   if (renamed_.empty()) renamedOrder_.clear();
 }
 
 Adapter* Bindings::current(EntityId id) const noexcept {
    if (Adapter* a = at(id)) return a;
-   for (auto const& [old, now] : renamed_)
-      if (old == id) return at(now);
-   return nullptr;
+   auto const it = renamed_.find(id);
+   return it == renamed_.end() ? nullptr : at(it->second.first);
 }
 Adapter* Bindings::of(Entity const& e) const noexcept { return byEntity_.find(&e); }
 
@@ -149,6 +160,7 @@ void Bindings::takeAll(void (*each)(Adapter&)) noexcept {
    std::vector<Adapter*> const bound = byId_.take();       // and these
    byEntity_.clear();
    renamed_.clear();
+   renamedOrder_.clear();
    if (each) {
       for (Adapter* a : retired)
          if (a) each(*a);

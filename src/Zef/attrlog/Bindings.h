@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -122,8 +123,12 @@ private:
    EntityId next_;
    Table<EntityId, &idOf> byId_;  // holds the reference
    Table<Entity const*, &entityOf> byEntity_;
-   Table<Adapter const*, &itself> retired_;              // holds the reference, found at once when it goes
-   std::vector<std::pair<EntityId, EntityId>> renamed_;  // old id, new id, oldest first
+   Table<Adapter const*, &itself> retired_;  // holds the reference, found at once when it goes
+   // Old id to new id and its place in the order; the order holds the old ids
+   // oldest first, with places that no longer stand skipped as they come up.
+   std::unordered_map<EntityId, std::pair<EntityId, std::uint64_t>> renamed_;
+   std::deque<std::pair<EntityId, std::uint64_t>> renamedOrder_;
+   std::uint64_t renamedPlace_ = 0;
 };
 
 }  // namespace Zef::NboAttrLog

@@ -35,18 +35,21 @@ void Unheard::renamed(EntityId from, EntityId to) {
    std::vector<std::pair<Mark, std::uint64_t>> moved;
    for (auto const& [mark, message] : marks_)
       if (mark.entity == from) moved.emplace_back(Mark{to, mark.row, mark.key}, message);
-   // Each goes in its place in the order, so that it is forgotten as soon as heard.
+   // Each goes in its place in the order, so that it is forgotten as soon as
+   // heard: appended in message order, then merged, in a time linear in the order.
+   std::sort(moved.begin(), moved.end(), [](auto const& a, auto const& b) { return a.second < b.second; });
+   std::size_t const before = order_.size();
    for (auto& [mark, message] : moved) {
       auto [it, made] = marks_.try_emplace(std::move(mark), message);
       if (!made) {
          if (it->second >= message) continue;
          it->second = message;
       }
-      auto const at =
-          std::upper_bound(order_.begin() + static_cast<std::ptrdiff_t>(next_), order_.end(), message,
-                           [](std::uint64_t m, auto const& entry) { return m < entry.first; });
-      order_.insert(at, {message, &it->first});
+      order_.emplace_back(message, &it->first);
    }
+   std::inplace_merge(order_.begin() + static_cast<std::ptrdiff_t>(next_),
+                      order_.begin() + static_cast<std::ptrdiff_t>(before), order_.end(),
+                      [](auto const& a, auto const& b) { return a.first < b.first; });
 }
 
 std::vector<std::string> Unheard::members(EntityId entity, std::size_t row) const {

@@ -106,17 +106,31 @@ private:
       if (!childOf) {
          if (Entity const* anew = levelAnew(*target)) {
             Session::Ancestry up = s_.ancestry(*anew);
-            if (up.nearest) return {T::chainAnew, nullptr, std::move(up)};
+            if (leadsDown(up)) return {T::chainAnew, nullptr, std::move(up)};
          }
       }
       if (Adapter* known = s_.bindings().of(*target); known && known->retired_)
          return {T::deadThere, nullptr, {}};
       if (Adapter* known = s_.bindings().of(*target); known && known->known()) return {T::known, known, {}};
       Session::Ancestry up = s_.ancestry(*target);
-      if (up.nearest) return {T::belowKnown, nullptr, std::move(up)};
+      if (leadsDown(up)) return {T::belowKnown, nullptr, std::move(up)};
       bool const below =
           up.top && up.top != target && Session::sendableAlone(*up.top) && s_.bindings().of(*up.top) != &a_;
       return {below ? T::belowUnknown : T::alone, nullptr, std::move(up)};
+   }
+
+   // Whether the nearest ancestor the peer knows leads it down to the target
+   // by a member. Through a level the peer reported dead, that member goes
+   // only if it goes anyway (a change of this end's, or a first copy): owing
+   // it for the reference alone would send what this end holds there as its
+   // write. Otherwise the dead level is the topmost to go out, as this end's
+   // own.
+   static bool leadsDown(Session::Ancestry& up) {
+      if (!up.nearest) return false;
+      if (!up.dead || up.nearest->owes(up.row, up.key)) return true;
+      up.nearest = nullptr;
+      up.top = up.dead;
+      return false;
    }
 
    // The topmost level on the target's way up that the peer knows as the
@@ -148,7 +162,7 @@ private:
    // leaves it.
    void announceTop(Session::Ancestry const& up) {
       Ptr<Entity> top(up.top);
-      if (top->references() > 1) s_.announceOrphan(*top, before_);
+      if (top->references() > 1 || up.top == up.dead) s_.announceOrphan(*top, before_);
    }
 
 public:
@@ -419,6 +433,7 @@ void Adapter::changed(AttributeId id, void const* key) {
    }
    Session& s = *session_;
    if (!s.mayWrite()) return;
+   written_ = true;
    // The announcement's snapshot holds this adapter while it hears.
    try {
       Row const& r = *table_.rows()[row];

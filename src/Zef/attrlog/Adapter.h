@@ -49,10 +49,17 @@ public:
    void oweAgainInFirstCopy(std::uint64_t rows);
    // Owes the member of `key` (empty: the whole attribute) of row `row`.
    void owe(std::size_t row, std::string key);
+   // Owes the member of `key` (empty: the whole attribute), or the whole
+   // attribute that holds it, already.
+   bool owes(std::size_t row, std::string const& key) const {
+      return owed_ && (owed_->owesWhole(row) || (!key.empty() && owed_->owesMember(row, key)));
+   }
    // Runs what is owed while the output has room; false when it ran out of room.
    bool run();
    bool hasWork() const noexcept { return owed_ && owed_->hasWork(); }
    bool waits() const noexcept { return owed_ && owed_->waits(); }
+   // This end's program or its reactors wrote into the entity on this session.
+   bool written() const noexcept { return written_; }
    void retryWaiting();
 
    // ---- Receiving a peer's message (the session looked the row up)
@@ -121,6 +128,7 @@ private:
    // Announced as a new orphan: the peer makes it anew, so its first copy
    // leaves out what a new entity has anyway.
    bool madeAnew_ : 1 = false;
+   bool written_ : 1 = false;
    // Its place in the session's list of the peer's entities held since
    // nothing else names them; the list is bounded by maxUnnamedOrphans.
    static_assert(maxUnnamedOrphans < notCounted);

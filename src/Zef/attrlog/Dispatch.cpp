@@ -252,6 +252,7 @@ void Session::onDeath(Reader& r) {
    Ptr<Entity> entity(a->entity());
    std::vector<MemberRef> again;
    namedAtDeath(id, *entity, again);
+   bool const written = a->written();
    if (entity->parent()) {
       // Still in this end's tree: remember that the peer's entity is gone,
       // so that a member sent under its key later is a new entity.
@@ -262,10 +263,12 @@ void Session::onDeath(Reader& r) {
    } else {
       unbind(*a);
    }
-   // A copy whose original is gone holds nothing alive through it: two such
-   // copies that name each other would otherwise never be freed. One that a
-   // member here still names goes out again as this end's own, whole.
-   if (again.empty()) return dropReferences(*entity);
+   // A copy whose original is gone holds nothing alive through what the
+   // peer wrote: two such copies that name each other would otherwise never
+   // be freed. One that a member here still names goes out again as this
+   // end's own, whole, and so may one that this end's program wrote into:
+   // what it holds is the only state left, and stays.
+   if (again.empty() && !written) return dropReferences(*entity);
    for (MemberRef const& m : again)
       if (Adapter* referrer = bindings_.at(m.entity)) referrer->owe(m.row, m.key);
 }

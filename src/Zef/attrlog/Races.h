@@ -108,13 +108,17 @@ public:
    // target stands. Each class is tried in this order; the first that fits
    // decides.
    enum class Target : std::uint8_t {
-      none,        // no target, or a child's argument that can reach the peer only after the child
-      chainAnew,   // a level above it is known to the peer under a parent id that is no longer its parent's
-      deadThere,   // the peer reported it dead while it stands in this end's tree: its removal is on its way
-      known,       // the peer knows it under an id, of either end, in this end's tree or out of it
-      belowKnown,  // stored below an entity the peer knows
-      belowUnknown,  // stored below entities the peer does not know, the topmost held here
-      alone,         // none of those
+      none,       // no target, or a child's argument that can reach the peer only after the child
+      chainAnew,  // a level above it is known to the peer under a parent id that is no longer its parent's
+      deadThere,  // the peer reported it dead while it stands in this end's tree: its removal is on its way
+      known,      // the peer knows it under an id, of either end, in this end's tree or out of it
+      // stored below an entity the peer knows, through no level the peer
+      // reported dead, or through one whose member that entity sends anyway
+      belowKnown,
+      // stored below entities the peer does not know, the topmost held here;
+      // or below a level the peer reported dead, the topmost such
+      belowUnknown,
+      alone,  // none of those
    };
    enum class Naming : std::uint8_t {
       noId,         // sends 0

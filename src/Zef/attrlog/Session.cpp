@@ -100,10 +100,14 @@ Session::Ancestry Session::ancestry(Entity const& e) const {
       int const row = table ? table->index(step->parentAttrId()) : -1;
       std::string key;
       if (row < 0 || !table->rows()[static_cast<std::size_t>(row)]->holds(*up, *step, key)) break;
-      if (Adapter* a = bindings_.of(*up); !found.nearest && a && a->known()) {
-         found.nearest = a;
-         found.row = static_cast<std::size_t>(row);
-         found.key = std::move(key);
+      if (Adapter* a = bindings_.of(*up); !found.nearest && a) {
+         if (a->retired()) {
+            found.dead = up.ptr();
+         } else if (a->known()) {
+            found.nearest = a;
+            found.row = static_cast<std::size_t>(row);
+            found.key = std::move(key);
+         }
       }
       step = up;
    }

@@ -133,6 +133,9 @@ public:
       std::size_t row = 0;
       std::string key;
       Entity* top = nullptr;  // outside the tree: the topmost entity of the chain of stored parents
+      // The topmost level below `nearest` that the peer reported dead while it
+      // stands here: the peer holds nothing there to lead it down to `e`.
+      Entity* dead = nullptr;
    };
    Ancestry ancestry(Entity const& e) const;
    // Whether `target` can reach the peer only after `child`: it is the child

@@ -103,6 +103,67 @@ TEST(AnnouncedAnew, ReferencesToAnEntityThePeerDeletedNameItOutsideBothTrees) {
    EXPECT_EQ(sub0->entry(Zef::Name("later")), text("owner"));
 }
 
+// The owner deletes the chassis; its death arrives while its removal still
+// waits behind a full output. The copy's program makes slot 7 in it and
+// names the slot from card 3. The slot's way down from the root passes
+// through the dead chassis, which goes out as the copy's own orphan with the
+// slot: the root's chassis is not sent, as the copy never wrote it, and the
+// owner's removal stands at both ends.
+TEST(AnnouncedAnew, AReferenceBelowALevelThePeerDeletedLeavesTheOwnersRemoval) {
+   Ends s;
+   auto mirror = s.mirrored();
+   s.owner.softLimitIs(1);
+   s.root->generationIdMarkerIs(Fru::GenerationId(9));  // fills the output
+   s.root->chassisDel();
+   Ends::deliver(s.owner, s.copy);
+   ASSERT_TRUE(mirror->chassis());
+   Zef::Ptr<CardSlotDesc> const slot = mirror->chassis()->cardSlotIs(7);
+   mirror->card(3)->slotDescIs(slot);
+   s.pump();
+
+   EXPECT_EQ(s.owner.error(), "");
+   EXPECT_EQ(s.copy.error(), "");
+   EXPECT_FALSE(s.root->chassis());
+   EXPECT_FALSE(mirror->chassis());
+   EXPECT_EQ(mirror->card(3)->slotDesc(), slot);
+   ASSERT_TRUE(s.root->card(3)->slotDesc());
+   EXPECT_EQ(pathOf(s.root->card(3)->slotDesc().ptr()), pathOf(slot.ptr()));
+   EXPECT_EQ(describe(*s.root), describe(*mirror));
+}
+
+// The copy's program names a slot from card 3, and the owner applies it;
+// the owner deletes card 3, whose death arrives ahead of its removal; the
+// copy's program, which still finds card 3 in its tree, names it. The card
+// goes out as the copy's own with what the copy's program wrote into it: the
+// death drops none of it.
+TEST(AnnouncedAnew, ACopyThePeersDeathLeavesKeepsWhatItsProgramWrote) {
+   Ends s;
+   auto mirror = s.mirrored();
+   Zef::Ptr<CardSlotDesc> const slot = mirror->chassis()->cardSlotIs(2);
+   mirror->card(3)->slotDescIs(slot);
+   s.pump();
+   ASSERT_EQ(pathOf(s.root->card(3)->slotDesc().ptr()), pathOf(slot.ptr()));
+
+   s.owner.softLimitIs(1);
+   s.root->generationIdMarkerIs(Fru::GenerationId(9));
+   s.root->cardDel(3);
+   Ends::deliver(s.owner, s.copy);
+   Zef::Ptr<Card> const old = mirror->card(3);
+   ASSERT_TRUE(old);
+   dir(*mirror).entityPtrIs(Zef::Name("card"), old);
+   s.pump();
+
+   EXPECT_EQ(s.owner.error(), "");
+   EXPECT_EQ(s.copy.error(), "");
+   EXPECT_FALSE(s.root->card(3));
+   EXPECT_EQ(old->slotDesc(), slot);
+   auto const there = Zef::dynamicPtrCast<Card>(named(*s.root, "card"));
+   ASSERT_TRUE(there);
+   ASSERT_TRUE(there->slotDesc());
+   EXPECT_EQ(there->slotDesc(), s.root->chassis()->cardSlot(2));
+   EXPECT_EQ(describe(*s.root), describe(*mirror));
+}
+
 // The id that the copy's message for a directory's `entityPtr` member `key` names.
 std::optional<Zef::NboAttrLog::EntityId> pointerSent(std::string const& bytes, std::string const& key) {
    std::vector<char> pattern;

@@ -263,12 +263,8 @@ void Session::onDeath(Reader& r) {
    } else {
       unbind(*a);
    }
-   // A copy whose original is gone holds nothing alive through what the
-   // peer wrote: two such copies that name each other would otherwise never
-   // be freed. One that a member here still names goes out again as this
-   // end's own, whole, and so may one that this end's program wrote into:
-   // what it holds is the only state left, and stays.
-   if (again.empty() && !written) return dropReferences(*entity);
+   if (Races::atDeath(!again.empty(), written) == Races::AtDeath::dropReferences)
+      return dropReferences(*entity);
    for (MemberRef const& m : again)
       if (Adapter* referrer = bindings_.at(m.entity)) referrer->owe(m.row, m.key);
 }

@@ -147,6 +147,17 @@ public:
       return Naming::announce;
    }
 
+   // What the peer's death notice does to the references that this end's
+   // copy of the entity holds. A copy whose original is gone holds nothing
+   // alive through what the peer wrote: two such copies that name each other
+   // would otherwise never be freed. One that a member here still names goes
+   // out again as this end's own, whole, and so may one that this end's
+   // program wrote into: what it holds is the only state left, and stays.
+   enum class AtDeath : std::uint8_t { dropReferences, keepReferences };
+   static constexpr AtDeath atDeath(bool sentAgain, bool written) noexcept {
+      return sentAgain || written ? AtDeath::keepReferences : AtDeath::dropReferences;
+   }
+
    explicit Races(bool copy) noexcept : copy_(copy) {}
 
    // ---- This end's writes on a writable link, and what the peer heard of them

@@ -264,9 +264,12 @@ public:
             Zef::NboAttrLog::EntityId const n = idOf(end, item.at);
             Zef::Entity const* there = n ? ids[other].find(n) : nullptr;
             if (!there || item.whole) continue;
-            if (written[other].contains({n, item.attr->id(), item.keyText}) ||
-                written[other].contains({n, item.attr->id(), std::string()}))
-               continue;
+            // The other program wrote it too, under any id the entity had.
+            auto const writtenByOther = [&](Zef::NboAttrLog::EntityId id) {
+               return written[other].contains({id, item.attr->id(), item.keyText}) ||
+                      written[other].contains({id, item.attr->id(), std::string()});
+            };
+            if (writtenByOther(n) || std::any_of(item.ids.begin(), item.ids.end(), writtenByOther)) continue;
             if (!kept(end, *item.at->entity, namedByAny) || !kept(other, *there, namedByAny)) continue;
             if (madeByBoth(end, item.at->entity)) continue;
             Value const& want = item.last;

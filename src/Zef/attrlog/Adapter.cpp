@@ -266,18 +266,19 @@ public:
          if (up.ptr() == e) return nullptr;
       return e;
    }
-   bool makesPassedOver(EntityId id) override {
+   bool makesPassedOver(EntityId id, bool held) override {
       // Bound already, what names it applies; an id of this end's that is not
-      // bound names an entity this end let go.
+      // bound names an entity this end let go. An entity this end holds
+      // already adds nothing to what the peer makes it keep.
       if (id == 0 || s_.bindings().at(id) || s_.bindings().assignedHere(id)) return false;
       s_.bindings().check(id, nullptr);
-      return s_.roomForUnnamed();
+      return held || s_.roomForUnnamed();
    }
    void bindPassedOver(Entity& child, EntityId id) override {
       s_.bindReceived(child, id, true);
       if (Adapter* bound = s_.bindings().at(id)) {
          bound->parentId_ = a_.id_;
-         bound->apart_ = true;
+         bound->apart_ = !child.parent();
       }
    }
    void rearm() override { s_.echo().armed = true; }

@@ -89,10 +89,12 @@ public:
    // none; `owner` is the entity whose attribute holds the key.
    virtual Entity* held(EntityId id, EntityId replaces, Entity const& owner) = 0;
    // A member or single child that this end passes over (its own write of it
-   // is unheard) still announces the peer's child: true when it is to be made
-   // outside the tree and bound by bindPassedOver(), so that the peer's later
-   // messages and references for that id apply.
-   virtual bool makesPassedOver(EntityId id) = 0;
+   // is unheard) still announces the peer's child: true when it is to be bound
+   // by bindPassedOver(), so that the peer's later messages and references for
+   // that id apply. The entity bound is the one this end holds for the message
+   // (held(), `held` true), which stays where it stands, or else one made
+   // outside the tree, while the bound on the peer's unnamed entities has room.
+   virtual bool makesPassedOver(EntityId id, bool held) = 0;
    virtual void bindPassedOver(Entity& child, EntityId id) = 0;
 
 protected:
@@ -276,13 +278,17 @@ Ptr<Entity> apart(AttributeId attribute, X const&... args) {
    return child;
 }
 
-// A child announced by a message this end passes over, made outside the tree
-// and bound to its id when the receiver says so.
-template <class Make>
-void passOverChild(Receiver& r, EntityId id, Make make) {
-   if (!r.makesPassedOver(id)) return;
-   Ptr<Entity> const child = make();
-   r.bindPassedOver(*child, id);
+// A child announced by a message this end passes over, bound to its id when
+// the receiver says so: the entity this end holds for the message, as a
+// member it applied would put at the key (its copy of the entity announced
+// anew, above all, which stays one entity at both ends), or else one made
+// outside the tree.
+template <class M, class Make>
+void passOverChild(Receiver& r, ChildIds ids, Entity& owner, Make make) {
+   M* const held = dynamic_cast<M*>(r.held(ids.id, ids.replaces, owner));
+   if (!r.makesPassedOver(ids.id, held != nullptr)) return;
+   Ptr<Entity> const child = held ? Ptr<Entity>(held) : make();
+   r.bindPassedOver(*child, ids.id);
 }
 
 // Puts at the key the entity this end holds for the message (Receiver::held):
@@ -527,7 +533,8 @@ public:
          return;
       }
       detail::ChildIds const ids = detail::readChildIds(r.r);
-      if (!applies) return detail::passOverChild(r, ids.id, [&] { return detail::apart<M>(a_.id, key); });
+      if (!applies)
+         return detail::passOverChild<M>(r, ids, owner, [&] { return detail::apart<M>(a_.id, key); });
       M* const existing = (owner.*A::field)[key];
       auto remove = [&] { Zef::remove(owner, a_, key); };
       if (detail::adoptHeld<M>(
@@ -687,7 +694,7 @@ public:
       auto extra = ExtraArgs<M>::read(r.r);
       detail::ChildIds const ids = detail::readChildIds(r.r);
       if (!applies) {
-         return detail::passOverChild(r, ids.id, [&] {
+         return detail::passOverChild<M>(r, ids, owner, [&] {
             return std::apply([&](auto const&... x) { return detail::apart<M>(a_.id, key, x...); }, extra);
          });
       }
@@ -764,11 +771,11 @@ public:
       s.childIds(*child);
       return true;
    }
-   void passOver(Entity&, AttributeId id, Receiver& r) const override {
+   void passOver(Entity& e, AttributeId id, Receiver& r) const override {
       if (id < 0) return;
       Name const name = Codec<Name>::read(r.r);
       auto extra = std::tuple_cat(ExtraArgs<M>::read(r.r), EntityArgs<M>::read(r));
-      detail::passOverChild(r, detail::readChildIds(r.r).id, [&] {
+      detail::passOverChild<M>(r, detail::readChildIds(r.r), e, [&] {
          return std::apply([&](auto const&... x) { return detail::apart<M>(a_.id, name, x...); }, extra);
       });
    }

@@ -331,6 +331,60 @@ TEST(AnnouncedAnew, WritesRacingAMemberAnnouncedAnewEndTheSameAtBothEnds) {
    EXPECT_EQ(describe(*there), describe(*x));
 }
 
+// The owner deletes its chassis, whose death goes at once while the removal
+// waits behind a full output; its program keeps slot 1, which card 4 names.
+// The copy, having heard the death, names its slot 1 from card 3: its chassis
+// goes out again under a new id, with slot 1 announced anew, naming the
+// owner's id. The owner's program writes slot 1 of that chassis while its
+// first copy is arriving, so the owner passes the copy's member over: the
+// slot it holds still takes the copy's new id, and both cards name one
+// entity, outside both trees, whose later writes reach the other end.
+TEST(AnnouncedAnew, AMemberAnnouncedAnewThatTheReceiverPassesOverNamesTheEntityItHeld) {
+   Ends s;
+   auto mirror = s.mirrored();
+   Zef::Ptr<CardSlotDesc> const held = s.root->chassis()->cardSlotIs(1);
+   s.root->cardIs(4)->slotDescIs(held);
+   s.pump();
+   Zef::Ptr<CardSlotDesc> const copy = mirror->chassis()->cardSlot(1);
+   ASSERT_TRUE(copy);
+   ASSERT_EQ(mirror->card(4)->slotDesc(), copy);
+
+   s.owner.softLimitIs(1);
+   s.root->generationIdMarkerIs(Fru::GenerationId(9));  // fills the output
+   s.root->chassisDel();
+   Ends::deliver(s.owner, s.copy);
+   ASSERT_EQ(mirror->generationIdMarker().value(), 9u);
+   ASSERT_TRUE(mirror->chassis());
+   mirror->card(3)->slotDescIs(copy);
+   s.copy.flow();
+   // The copy's chassis reaches the owner; its slots are still on their way.
+   std::string const bytes(s.copy.pending(), s.copy.pendingSize());
+   s.copy.consumed(bytes.size());
+   std::size_t at = 0;
+   while (at < bytes.size() && !s.root->chassis()) s.owner.received(bytes.data() + at++, 1);
+   ASSERT_TRUE(s.root->chassis());
+   ASSERT_FALSE(s.root->chassis()->cardSlot(1));
+   Zef::Ptr<CardSlotDesc> const mine = s.root->chassis()->cardSlotIs(1);
+   s.owner.received(bytes.data() + at, bytes.size() - at);
+   s.owner.softLimitIs(64 * 1024);
+   s.pump();
+
+   EXPECT_EQ(s.owner.error(), "");
+   EXPECT_EQ(s.copy.error(), "");
+   EXPECT_EQ(describe(*s.root), describe(*mirror));
+   EXPECT_EQ(s.root->chassis()->cardSlot(1), mine);
+   EXPECT_EQ(s.root->card(4)->slotDesc(), held);
+   EXPECT_EQ(mirror->card(4)->slotDesc(), copy);
+   EXPECT_EQ(s.root->card(3)->slotDesc(), held);
+   EXPECT_NE(s.owner.entityId(*held), 0u);
+   EXPECT_EQ(s.owner.entityId(*held), s.copy.entityId(*copy));
+   held->descriptionIs(text("owner"));
+   copy->slotTypeIs(text("copy"));
+   s.pump();
+   EXPECT_EQ(copy->description(), text("owner"));
+   EXPECT_EQ(held->slotType(), text("copy"));
+}
+
 // Two ends name, at once, an entity that one end has announced anew and the
 // other still knows by its old id: the first takes the old id as naming the
 // same entity until the other's death notice for it, so neither write is

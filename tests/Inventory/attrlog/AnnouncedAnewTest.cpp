@@ -331,40 +331,44 @@ TEST(AnnouncedAnew, WritesRacingAMemberAnnouncedAnewEndTheSameAtBothEnds) {
    EXPECT_EQ(describe(*there), describe(*x));
 }
 
-// The owner deletes its chassis, whose death goes at once while the removal
-// waits behind a full output; its program keeps slot 1, which card 4 names.
-// The copy, having heard the death, names its slot 1 from card 3: its chassis
-// goes out again under a new id, with slot 1 announced anew, naming the
-// owner's id. The owner's program writes slot 1 of that chassis while its
-// first copy is arriving, so the owner passes the copy's member over: the
-// slot it holds still takes the copy's new id, and both cards name one
-// entity, outside both trees, whose later writes reach the other end.
+// The owner deletes card 3, whose death goes at once while the removal waits
+// behind a full output; its program keeps the card's component, with
+// subdirectory x in it. The copy, having heard the death, names card 3 and x:
+// the card goes out as the copy's own orphan under a new id, its component
+// announced anew naming the owner's id, and x announced anew in that. The
+// owner puts its component in the new card; its program removes x from the
+// component while the component's first copy is arriving, so the owner passes
+// the copy's member x over: the x it holds still takes the copy's new id, and
+// both ends' references name one entity, outside both trees, whose later
+// writes reach the other end.
 TEST(AnnouncedAnew, AMemberAnnouncedAnewThatTheReceiverPassesOverNamesTheEntityItHeld) {
    Ends s;
    auto mirror = s.mirrored();
-   Zef::Ptr<CardSlotDesc> const held = s.root->chassis()->cardSlotIs(1);
-   s.root->cardIs(4)->slotDescIs(held);
+   Zef::Ptr<Zef::Dir> const comp = s.root->card(3)->component();
+   Zef::Ptr<Zef::Dir> const held = comp->subdirIs(Zef::Name("x"));
    s.pump();
-   Zef::Ptr<CardSlotDesc> const copy = mirror->chassis()->cardSlot(1);
+   Zef::Ptr<Zef::Dir> const copy = mirror->card(3)->component()->subdir(Zef::Name("x"));
    ASSERT_TRUE(copy);
-   ASSERT_EQ(mirror->card(4)->slotDesc(), copy);
 
    s.owner.softLimitIs(1);
    s.root->generationIdMarkerIs(Fru::GenerationId(9));  // fills the output
-   s.root->chassisDel();
+   s.root->cardDel(3);
+   ASSERT_FALSE(comp->parent());
    Ends::deliver(s.owner, s.copy);
    ASSERT_EQ(mirror->generationIdMarker().value(), 9u);
-   ASSERT_TRUE(mirror->chassis());
-   mirror->card(3)->slotDescIs(copy);
+   Zef::Ptr<Card> const old = mirror->card(3);
+   ASSERT_TRUE(old);
+   dir(*mirror).entityPtrIs(Zef::Name("card"), old);
+   dir(*mirror).entityPtrIs(Zef::Name("k"), copy);
    s.copy.flow();
-   // The copy's chassis reaches the owner; its slots are still on their way.
+   // The copy's card and its component reach the owner; x is still on its way.
    std::string const bytes(s.copy.pending(), s.copy.pendingSize());
    s.copy.consumed(bytes.size());
    std::size_t at = 0;
-   while (at < bytes.size() && !s.root->chassis()) s.owner.received(bytes.data() + at++, 1);
-   ASSERT_TRUE(s.root->chassis());
-   ASSERT_FALSE(s.root->chassis()->cardSlot(1));
-   Zef::Ptr<CardSlotDesc> const mine = s.root->chassis()->cardSlotIs(1);
+   while (at < bytes.size() && !comp->parent()) s.owner.received(bytes.data() + at++, 1);
+   ASSERT_TRUE(comp->parent());
+   ASSERT_EQ(comp->subdir(Zef::Name("x")), held);
+   comp->subdirDel(Zef::Name("x"));
    s.owner.received(bytes.data() + at, bytes.size() - at);
    s.owner.softLimitIs(64 * 1024);
    s.pump();
@@ -372,17 +376,21 @@ TEST(AnnouncedAnew, AMemberAnnouncedAnewThatTheReceiverPassesOverNamesTheEntityI
    EXPECT_EQ(s.owner.error(), "");
    EXPECT_EQ(s.copy.error(), "");
    EXPECT_EQ(describe(*s.root), describe(*mirror));
-   EXPECT_EQ(s.root->chassis()->cardSlot(1), mine);
-   EXPECT_EQ(s.root->card(4)->slotDesc(), held);
-   EXPECT_EQ(mirror->card(4)->slotDesc(), copy);
-   EXPECT_EQ(s.root->card(3)->slotDesc(), held);
+   EXPECT_FALSE(s.root->card(3));
+   auto const there = Zef::dynamicPtrCast<Card>(named(*s.root, "card"));
+   ASSERT_TRUE(there);
+   EXPECT_EQ(there->component(), comp);
+   EXPECT_FALSE(comp->subdir(Zef::Name("x")));
+   EXPECT_FALSE(old->component()->subdir(Zef::Name("x")));
+   EXPECT_EQ(named(*s.root, "k"), held);
+   EXPECT_EQ(named(*mirror, "k"), copy);
    EXPECT_NE(s.owner.entityId(*held), 0u);
    EXPECT_EQ(s.owner.entityId(*held), s.copy.entityId(*copy));
-   held->descriptionIs(text("owner"));
-   copy->slotTypeIs(text("copy"));
+   held->entryIs(Zef::Name("o"), text("owner"));
+   copy->entryIs(Zef::Name("c"), text("copy"));
    s.pump();
-   EXPECT_EQ(copy->description(), text("owner"));
-   EXPECT_EQ(held->slotType(), text("copy"));
+   EXPECT_EQ(copy->entry(Zef::Name("o")), text("owner"));
+   EXPECT_EQ(held->entry(Zef::Name("c")), text("copy"));
 }
 
 // Two ends name, at once, an entity that one end has announced anew and the

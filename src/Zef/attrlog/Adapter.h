@@ -60,6 +60,7 @@ public:
    bool waits() const noexcept { return owed_ && owed_->waits(); }
    // This end's program or its reactors wrote into the entity on this session.
    bool written() const noexcept { return written_; }
+   void writtenIs() noexcept { written_ = true; }
    void retryWaiting();
 
    // ---- Receiving a peer's message (the session looked the row up)

@@ -147,7 +147,11 @@ void Session::bindReceived(Entity& child, EntityId id, bool madeByMessage) {
    bindings_.check(id, &child);
    if (bindings_.at(id)) return;  // announced again under the id it has
    std::vector<MemberRef> again;
+   // An entity this end made, or wrote into under another id, holds what its
+   // program wrote (Races::atDeath).
+   bool written = !madeByMessage;
    if (Adapter* old = bindings_.of(child)) {
+      written |= old->written();
       // This end's entity, which the peer announced anew as its own: the old
       // id is reported dead, which ends the peer's record of it. The peer's
       // own entity under a new id: its old id is dead there, and a reference
@@ -159,6 +163,7 @@ void Session::bindReceived(Entity& child, EntityId id, bool madeByMessage) {
       unbind(*old);
    }
    Ptr<Adapter> a = adapterIs(child, id, false);
+   if (written) a->writtenIs();
    for (MemberRef const& m : again)
       if (Adapter* referrer = bindings_.at(m.entity)) referrer->owe(m.row, m.key);
    a->announced();

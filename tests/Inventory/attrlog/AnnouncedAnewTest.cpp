@@ -164,6 +164,46 @@ TEST(AnnouncedAnew, ACopyThePeersDeathLeavesKeepsWhatItsProgramWrote) {
    EXPECT_EQ(describe(*s.root), describe(*mirror));
 }
 
+// The copy's program makes card 6's component and writes into it while its
+// output is full; the owner's component of the same name reaches the copy
+// first, and the copy's is bound to the owner's id. The owner deletes card 6,
+// whose death arrives ahead of its removal; the copy's program names the
+// component, which goes out as the copy's own with what its program wrote
+// before it was bound: the death drops none of it.
+TEST(AnnouncedAnew, AnEntityThisEndMadeKeepsWhatItsProgramWroteAtThePeersDeath) {
+   Ends s;
+   auto mirror = s.mirrored();
+   s.root->cardIs(6);
+   s.pump();
+   s.copy.softLimitIs(0);
+   mirror->card(6)->generationIdMarkerIs(Fru::GenerationId(1));  // fills the output
+   Zef::Ptr<Zef::Dir> const comp = mirror->card(6)->componentIs(Zef::Name("comp0"), nullptr);
+   comp->entityRefIs(Zef::Name("k"), Zef::EntityRef(mirror->card(3)));
+   s.root->card(6)->componentIs(Zef::Name("comp0"), nullptr);
+   s.owner.flow();
+   Ends::deliver(s.owner, s.copy);
+   ASSERT_EQ(mirror->card(6)->component(), comp);
+   ASSERT_NE(s.copy.entityId(*comp), 0u);
+
+   s.owner.softLimitIs(1);
+   s.root->generationIdMarkerIs(Fru::GenerationId(9));  // fills the output
+   s.root->cardDel(6);
+   Ends::deliver(s.owner, s.copy);
+   ASSERT_TRUE(mirror->card(6));
+   dir(*mirror).entityPtrIs(Zef::Name("comp"), comp);
+   s.copy.softLimitIs(64 * 1024);
+   s.owner.softLimitIs(64 * 1024);
+   s.pump();
+
+   EXPECT_EQ(s.owner.error(), "");
+   EXPECT_EQ(s.copy.error(), "");
+   EXPECT_EQ(comp->entityRef(Zef::Name("k")), Zef::EntityRef(mirror->card(3)));
+   auto const there = Zef::dynamicPtrCast<Zef::Dir>(named(*s.root, "comp"));
+   ASSERT_TRUE(there);
+   EXPECT_EQ(there->entityRef(Zef::Name("k")), Zef::EntityRef(s.root->card(3)));
+   EXPECT_EQ(describe(*s.root), describe(*mirror));
+}
+
 // The id that the copy's message for a directory's `entityPtr` member `key` names.
 std::optional<Zef::NboAttrLog::EntityId> pointerSent(std::string const& bytes, std::string const& key) {
    std::vector<char> pattern;

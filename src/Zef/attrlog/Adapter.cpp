@@ -493,7 +493,7 @@ void Adapter::settleOwed(std::size_t row, std::string const* key) {
 bool Adapter::sawMember(std::size_t row, std::string const& key, bool present) {
    // Nothing owed here and nothing unheard: the peer's member applies, in a
    // transfer or not (most members of a first copy).
-   if (owed_ || !session_->races().quiet()) {
+   if (owed_ || !session_->races().quiet() || (incoming_ && incoming_->ownWasUnread(row))) {
       if (!peerApplies(row, key, present)) return false;
    }
    settled(row, &key);
@@ -510,7 +510,12 @@ bool Adapter::peerApplies(std::size_t row, std::string const& key, bool present)
    bool const owes = transferred && owed_ &&
                      (owed_->owesMember(row, key) ||
                       (present && owed_->overflowed(row) && !table_.rows()[row]->hasMember(*entity_, key)));
-   switch (session_->races().value(id_, row, key, waits(row, &key), transferred, owes)) {
+   // At an owner, a member of the copy's transfer that it lacks may be one its
+   // own transfer removed.
+   Races::Lacks lacks = Races::Lacks::no;
+   if (transferred && present && !table_.rows()[row]->hasMember(*entity_, key))
+      lacks = incoming_->ownWasUnread(row) ? Races::Lacks::unreadAtBegin : Races::Lacks::yes;
+   switch (session_->races().value(id_, row, key, waits(row, &key), transferred, owes, lacks)) {
       case Races::Action::answer:
          owe(row, key);
          [[fallthrough]];
@@ -571,17 +576,20 @@ void Adapter::piece(std::size_t row, std::string_view key, std::uint32_t total, 
 // clear those marks before the end arrives, so they are taken now.
 // At the owner, the marks are its own writes that the copy had not heard when
 // it began: the copy's transfer leaves them out or holds what it had before,
-// so the owner keeps them and sends them again, whole if its own transfer of
-// the collection is unheard.
+// so the owner keeps them and sends them again. Its own transfer of the
+// collection unread then was passed over at the copy, removals and all: each
+// member it removed comes back in the copy's transfer, and is answered as it
+// arrives (peerApplies), however much the copy is heard to have begun by then.
+// A member the owner holds that the copy's transfer leaves out is swept by the
+// marks of the owner's own writes of it alone.
 void Adapter::beginTransfer(std::size_t row) {
    Incoming& in = incoming();
    in.begin(row);
    if (!session_->races().anyUnheard()) return;
    bool const answers = session_->side() == Session::Side::owner;
    if (session_->stale(id_, row)) {
-      in.keepAll(row);
-      if (answers) owe(row, {});
-      return;
+      if (!answers) return in.keepAll(row);
+      in.ownTransferUnread(row);
    }
    for (std::string& key : session_->races().unheardMembers(id_, row)) {
       in.keep(row, key);
@@ -592,6 +600,9 @@ void Adapter::beginTransfer(std::size_t row) {
 void Adapter::endTransfer(std::size_t row) {
    if (!incoming_) return;
    std::optional<Incoming::Seen> const seen = incoming_->end(row);
+   // This end's own transfer of the collection, if owed, waited for the
+   // peer's to end (Owed::firstWhole): it may start now.
+   if (owed_ && owed_->owesWhole(row)) session_->queue(*this);
    dropIncomingIfEmpty();
    if (!seen) return;
    // A member that this end changed and still owes the peer stays, and its
@@ -637,7 +648,7 @@ bool Adapter::run() {
    if (!session_) return true;
    Ptr<Adapter> hold(this);
    Ptr<Entity> holdEntity(entity_);
-   while (session_ && owed_ && owed_->hasWork()) {
+   while (session_ && owed_ && owed_->hasWork(peerTransfers())) {
       if (!session_->hasRoom()) {
          session_->output().close();
          return false;
@@ -666,7 +677,7 @@ void Adapter::step() {
       return;
    }
    std::size_t const rows = table_.rows().size();
-   std::size_t const whole = o.firstWhole();
+   std::size_t const whole = o.firstWhole(peerTransfers());
    std::size_t const member = o.firstMemberRow();
    // A collection owed whole past its bound sends the members it changed
    // ahead of its transfer.
@@ -682,9 +693,11 @@ void Adapter::step() {
 // Sends the whole attribute of `row`, or starts its transfer. Empty rows of a
 // first copy that need not travel are passed over here, in one go.
 void Adapter::startWhole(std::size_t row) {
+   bool overflowed = owed_->overflowed(row);
    while (skipsEmpty(row)) {
-      row = owed_->firstWhole();
+      row = owed_->firstWhole(peerTransfers());
       if (row >= table_.rows().size() || row > owed_->firstMemberRow()) return;
+      overflowed = owed_->overflowed(row);
    }
    Row const& r = *table_.rows()[row];
    if (!r.collection()) {
@@ -693,7 +706,7 @@ void Adapter::startWhole(std::size_t row) {
    }
    session_->output().marker(Kind::begin, id_, r.id());
    session_->beganTransfer(id_, row);  // the peer sweeps what the transfer leaves out
-   owed_->walk = Owed::Walk{row, r.cursor(*entity_)};
+   owed_->walk = Owed::Walk{row, r.cursor(*entity_), overflowed};
 }
 
 // Takes the owed row; true when it is an empty row of a first copy that need
@@ -716,8 +729,16 @@ void Adapter::walkStep(Owed::Walk& walk) {
    std::size_t const row = walk.row;
    Row const& r = *table_.rows()[row];
    if (std::optional<std::string> key = walk.members->next()) {
+      bool const restated = walk.restates && !owed_->owesMember(row, *key);
       owed_->forgetMember(row, *key);
-      sendOwedMember(row, std::move(*key));  // may end the walk: `walk` is not used after
+      // The copy's transfer of the collection, begun before the copy heard
+      // this one, crosses it: the copy passes this one over and its end
+      // removes nothing there, so what it restates serves nothing, and would
+      // put back, after the copy has heard its own begin, what the copy
+      // removed and its transfer leaves out.
+      if (restated && session_->side() == Session::Side::owner && incoming_ && incoming_->transferring(row))
+         return;
+      sendOwedMember(row, std::move(*key), restated);  // may end the walk: `walk` is not used after
       return;
    }
    // Members changed behind the bookmark go out before the end marker.
@@ -735,8 +756,9 @@ void Adapter::walkStep(Owed::Walk& walk) {
    }
 }
 
-void Adapter::sendOwedMember(std::size_t row, std::string key) {
-   if (sendMember(row, key, false) == Sent::waiting && owed_) owed_->waitMember(row, std::move(key));
+void Adapter::sendOwedMember(std::size_t row, std::string key, bool restated) {
+   if (sendMember(row, key, false, restated) == Sent::waiting && owed_)
+      owed_->waitMember(row, std::move(key));
 }
 
 // One attribute message written by `write`, in the entity's open attribute
@@ -771,29 +793,33 @@ Adapter::Sent Adapter::sendWhole(std::size_t row, bool immediate) {
    return sent;
 }
 
-Adapter::Sent Adapter::sendMember(std::size_t row, std::string const& key, bool immediate) {
+Adapter::Sent Adapter::sendMember(std::size_t row, std::string const& key, bool immediate, bool restated) {
    Row const& r = *table_.rows()[row];
    if (std::optional<String8> pieces = r.pieced() ? r.memberPieces(*entity_, key) : std::nullopt) {
       if (immediate) return Sent::deferred;
-      park(row, key, *pieces);
+      park(row, key, *pieces, restated);
       return Sent::sent;
    }
    Sent const sent = framed(row, key, [&](Send& send) { return r.writeMember(*entity_, key, send); });
-   if (sent == Sent::sent && session_) wroteMember(row, key);
+   if (sent == Sent::sent && session_) wroteMember(row, key, restated);
    return sent;
 }
 
 // A member written while the peer's transfer of its collection is under way
 // reaches the peer after the peer's begin: the sweep at the end keeps it.
-void Adapter::wroteMember(std::size_t row, std::string const& key) {
+// An owner's member that its transfer restates is no write of its own: the
+// copy's transfer may leave it out (the copy removed it) or hold another
+// value, and the copy's state applies, as it would have before the restating.
+void Adapter::wroteMember(std::size_t row, std::string const& key, bool restated) {
+   if (restated && session_->side() == Session::Side::owner) return;
    session_->wrote(id_, row, key);
    if (incoming_) incoming_->keep(row, key);
 }
 
 // Starts sending a long text in pieces; run() finishes it before anything else.
-void Adapter::park(std::size_t row, std::string key, String8 const& text) {
+void Adapter::park(std::size_t row, std::string key, String8 const& text, bool restated) {
    if (text.length() > maxText) throw ProtocolException("a text longer than the protocol allows");
-   owed().parked = Owed::Parked{row, std::move(key), text, 0};
+   owed().parked = Owed::Parked{row, std::move(key), text, 0, restated};
    sendPieces();
 }
 
@@ -815,7 +841,7 @@ void Adapter::sendPieces() {
       if (p.key.empty()) {
          session_->wrote(id_, p.row);
       } else {
-         wroteMember(p.row, p.key);
+         wroteMember(p.row, p.key, p.restated);
       }
       p.offset += n;
       if (p.offset == total) owed_->parked.reset();

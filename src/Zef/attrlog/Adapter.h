@@ -56,7 +56,7 @@ public:
    }
    // Runs what is owed while the output has room; false when it ran out of room.
    bool run();
-   bool hasWork() const noexcept { return owed_ && owed_->hasWork(); }
+   bool hasWork() const noexcept { return owed_ && owed_->hasWork(peerTransfers()); }
    bool waits() const noexcept { return owed_ && owed_->waits(); }
    // This end's program or its reactors wrote into the entity on this session.
    bool written() const noexcept { return written_; }
@@ -154,6 +154,9 @@ private:
    // Whether another session's adapter of the entity holds it for its peer.
    bool keptByAnotherLink() const noexcept;
 
+   // The rows whose transfer from the peer is under way: this end's own
+   // transfer of each waits for its end (Owed::firstWhole).
+   std::uint64_t peerTransfers() const noexcept { return incoming_ ? incoming_->transferringRows() : 0; }
    Owed& owed();
    void dropOwedIfEmpty() noexcept;
    void dropIncomingIfEmpty() noexcept;
@@ -175,13 +178,15 @@ private:
    void startWhole(std::size_t row);
    bool skipsEmpty(std::size_t row);
    void walkStep(Owed::Walk& walk);
-   void sendOwedMember(std::size_t row, std::string key);
+   void sendOwedMember(std::size_t row, std::string key, bool restated = false);
    template <class F>
    Sent framed(std::size_t row, std::string_view key, F&& write);
    Sent sendWhole(std::size_t row, bool immediate);
-   Sent sendMember(std::size_t row, std::string const& key, bool immediate);
-   void wroteMember(std::size_t row, std::string const& key);
-   void park(std::size_t row, std::string key, String8 const& text);
+   // `restated`: a member that a transfer past the bound carries as this end
+   // holds it, not as a change of this end's.
+   Sent sendMember(std::size_t row, std::string const& key, bool immediate, bool restated = false);
+   void wroteMember(std::size_t row, std::string const& key, bool restated);
+   void park(std::size_t row, std::string key, String8 const& text, bool restated = false);
    void sendPieces();
    void dropParked();
 

@@ -37,6 +37,12 @@ public:
 
    void begin(std::size_t row) { seen_[row] = Transfer{}; }
    bool transferring(std::size_t row) const { return !seen_.empty() && seen_.count(row) != 0; }
+   // The rows with a transfer under way, one bit a row.
+   std::uint64_t transferringRows() const noexcept {
+      std::uint64_t rows = 0;
+      for (auto const& [row, transfer] : seen_) rows |= std::uint64_t{1} << row;
+      return rows;
+   }
    // The keys seen in a transfer, each once. Recording or forgetting one
    // costs a constant time, and a key the peer sends again takes no more room.
    using Seen = std::unordered_set<std::string>;
@@ -51,6 +57,18 @@ public:
    // collection was not heard when the peer began it.
    void keepAll(std::size_t row) {
       if (auto it = seen_.find(row); it != seen_.end()) it->second.sweeps = false;
+   }
+   // At an owner: its own transfer of the collection was unread when the
+   // copy began this one. The copy passed it over, and every member that it
+   // removed and the copy holds comes back in this transfer, however much
+   // the copy is heard to have begun meanwhile.
+   void ownTransferUnread(std::size_t row) {
+      if (auto it = seen_.find(row); it != seen_.end()) it->second.ownUnread = true;
+   }
+   bool ownWasUnread(std::size_t row) const {
+      if (seen_.empty()) return false;
+      auto it = seen_.find(row);
+      return it != seen_.end() && it->second.ownUnread;
    }
    // Ends the transfer: the keys seen or kept since its begin, or nothing when
    // no transfer was under way or it removes nothing.
@@ -71,6 +89,7 @@ private:
    struct Transfer {
       Seen keys;
       bool sweeps = true;
+      bool ownUnread = false;
    };
    std::map<std::size_t, Transfer> seen_;
 };

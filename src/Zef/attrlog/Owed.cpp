@@ -69,8 +69,8 @@ bool Owed::owesMember(std::size_t row, std::string const& key) const {
    return false;
 }
 
-bool Owed::hasWork() const noexcept {
-   if (parked || walk || whole_ || !keys_.empty()) return true;
+bool Owed::hasWork(std::uint64_t held) const noexcept {
+   if (parked || walk || (whole_ & ~held) || !keys_.empty()) return true;
    return std::any_of(endOwed_.begin(), endOwed_.end(),
                       [&](std::size_t row) { return !waitingKeys_.count(row) && !keys_.count(row); });
 }

@@ -100,9 +100,14 @@ public:
    void retryWaiting();
 
    // ---- Taking the next thing to send, in id order
-   // The first row owed whole, or the number of rows.
-   std::size_t firstWhole() const noexcept {
-      return whole_ ? static_cast<std::size_t>(std::countr_zero(whole_)) : rows_;
+   // The rows (one bit a row) whose transfer waits: the peer's transfer of
+   // each is under way here. The transfer starts once that one has ended, so
+   // that it carries what this end holds after it and neither transfer
+   // restates a member in the middle of the other.
+   // The first row owed whole and not held so, or the number of rows.
+   std::size_t firstWhole(std::uint64_t held = 0) const noexcept {
+      std::uint64_t const whole = whole_ & ~held;
+      return whole ? static_cast<std::size_t>(std::countr_zero(whole)) : rows_;
    }
    Whole takeWhole(std::size_t row) noexcept {
       Whole const w = !(whole_ & bit(row)) ? Whole::no : (first_ & bit(row)) ? Whole::first : Whole::yes;
@@ -129,6 +134,9 @@ public:
    struct Walk {
       std::size_t row;
       std::unique_ptr<Cursor> members;  // after the last member sent
+      // Owed past the bound: a member it meets that is not owed as a change
+      // goes as this end holds it, only so that the end keeps it.
+      bool restates = false;
    };
    std::optional<Walk> walk;
 
@@ -138,14 +146,16 @@ public:
       std::string key;  // empty for a whole attribute
       String8 text;
       std::uint32_t offset = 0;
+      bool restated = false;  // see Walk::restates
    };
    std::optional<Parked> parked;
    bool parkedAt(std::size_t row, std::string const& key) const {
       return parked && parked->row == row && parked->key == key;
    }
 
-   // Whether anything can be sent now.
-   bool hasWork() const noexcept;
+   // Whether anything can be sent now, leaving the transfers of `held` rows
+   // to wait.
+   bool hasWork(std::uint64_t held = 0) const noexcept;
    // Nothing owed and nothing waiting.
    bool empty() const noexcept { return !hasWork() && !waits() && endOwed_.empty(); }
    // Counted in the session's first copies still owed.

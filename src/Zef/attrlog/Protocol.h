@@ -13,7 +13,9 @@ inline constexpr std::uint32_t magic = 0x5a45464c;  // "ZEFL"
 // 4: an end names the peer's entity by the peer's id until the peer reports it dead.
 // 5: a writable copy tells its owner how many of its messages it had heard, and each end's
 //    writes are bounded by that window.
-inline constexpr std::uint16_t protocolVersion = 5;
+// 6: an end starts its transfer of a collection only once the peer's transfer of it that is
+//    under way has ended, and an owner's transfer that a copy's crosses stops restating members.
+inline constexpr std::uint16_t protocolVersion = 6;
 
 // Sizes both ends know.
 inline constexpr std::size_t bufferBlock = 49152;       // room means one free block

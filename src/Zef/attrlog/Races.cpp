@@ -33,11 +33,25 @@ void Races::named(EntityId target, MemberRef const& member, std::uint64_t messag
    namers_.named(target, member, copy_ ? message : 0);
 }
 
-Races::Held Races::held(EntityId entity, std::size_t row, std::string_view key, bool owed) const {
+// At a copy, its transfer of a collection stands for every member: it passes
+// over the owner's values of them until the owner is heard to begin it.
+// At an owner, a member it holds is unread by its own last write of it
+// (each member that the owner's transfer carries is such a write), and its
+// transfer stands only for the members it removed, which the owner lacks:
+// a member the copy's transfer leaves out that the owner holds through the
+// copy's own earlier write is the copy's later removal, not the owner's
+// state from before.
+Races::Held Races::held(EntityId entity, std::size_t row, std::string_view key, bool owed,
+                        Lacks lacks) const {
    if (owed) return Held::owed;
-   if (key.empty() ? unheard(entity, row) : unheard(entity, row, key))
-      return copy_ ? Held::unheard : Held::unread;
-   return Held::nothing;
+   if (copy_ || key.empty())
+      return (key.empty() ? unheard(entity, row) : unheard(entity, row, key))
+                 ? (copy_ ? Held::unheard : Held::unread)
+                 : Held::nothing;
+   if (lacks == Lacks::unreadAtBegin) return Held::unread;
+   bool const unread = !unheard_.empty() && (unheard_.ownMark(entity, row, key) ||
+                                             (lacks == Lacks::yes && unheard_.whole(entity, row)));
+   return unread ? Held::unread : Held::nothing;
 }
 
 // A copy's reference that its owner had begun before it reported the target

@@ -26,7 +26,8 @@ namespace Zef::NboAttrLog {
 //   unread   the owner wrote it, and its writable copy has not been heard to
 //            begin that message: what the copy sends of it meanwhile, as
 //            part of its transfer of a whole collection, is the copy's state
-//            from before, not a write.
+//            from before, not a write. The owner's transfer of the
+//            collection counts so for the members it removed (see Lacks).
 //   named    its value names one of the peer's entities, and the peer may
 //            not have applied it before that entity died there. A copy
 //            knows: its owner had not begun the message (it is unheard). An
@@ -62,6 +63,14 @@ public:
       sendAgain,  // send it again: the entity it names goes out as this end's own, whole
       forget,     // the peer applied the reference while the entity lived: nothing to do
       answer,     // leave this end's state, and send it back: the peer applies it after its own
+   };
+   // At an owner, a member of the copy's transfer that the owner lacks: its
+   // own transfer of the collection removed it, unless the copy took that
+   // transfer's end before it sent the member.
+   enum class Lacks : std::uint8_t {
+      no,             // the owner holds the member, or the message removes it
+      yes,            // unread while the owner's transfer is, to its end
+      unreadAtBegin,  // unread: the copy passed the owner's transfer over
    };
    struct Rule {
       Held held;
@@ -202,18 +211,19 @@ public:
    // transfer leaves out. `owed` tells whether this end owes a change of it,
    // `waiting` whether that change waits for the entity's first copy, and
    // `transferred` whether the value is part of the peer's transfer of the
-   // whole collection.
+   // whole collection, and `lacks`, at an owner, whether it lacks the member
+   // that the copy's transfer brings.
    Action value(EntityId entity, std::size_t row, std::string_view key, bool waiting = false,
-                bool transferred = false, bool owed = false) const {
+                bool transferred = false, bool owed = false, Lacks lacks = Lacks::no) const {
       if (!waiting && !transferred && (quiet() || !copy_)) return decide(Held::nothing, Arrives::value);
       Arrives const what = transferred ? Arrives::transferred : Arrives::value;
       if (waiting) return decide(Held::waiting, what);
-      if (quiet()) return decide(owed ? Held::owed : Held::nothing, what);
-      return decide(held(entity, row, key, owed), what);
+      if (quiet() && lacks != Lacks::unreadAtBegin) return decide(owed ? Held::owed : Held::nothing, what);
+      return decide(held(entity, row, key, owed, lacks), what);
    }
    Action swept(EntityId entity, std::size_t row, std::string_view key, bool owed) const {
       if (quiet()) return decide(owed ? Held::owed : Held::nothing, Arrives::swept);
-      return decide(held(entity, row, key, owed), Arrives::swept);
+      return decide(held(entity, row, key, owed, Lacks::no), Arrives::swept);
    }
    // Nothing unheard: what is held is what is owed. Kept as a flag, since
    // every message of the peer's asks.
@@ -223,7 +233,8 @@ public:
    void clear() noexcept;
 
 private:
-   Held held(EntityId entity, std::size_t row, std::string_view key, bool owed) const;
+   Held held(EntityId entity, std::size_t row, std::string_view key, bool owed,
+             Lacks lacks = Lacks::no) const;
    bool sendsAgain(EntityId entity, std::size_t row, std::string_view key) const {
       return !again_.empty() && again_.count(MemberRef{entity, row, std::string(key)}) != 0;
    }

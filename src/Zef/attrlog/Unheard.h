@@ -41,6 +41,11 @@ public:
       return !marks_.empty() && (marks_.count(Mark{entity, row, {}}) != 0 ||
                                  marks_.count(Mark{entity, row, std::string(key)}) != 0);
    }
+   // Whether a write of the member of `key` itself is unheard, leaving out
+   // the whole row's.
+   bool ownMark(EntityId entity, std::size_t row, std::string_view key) const {
+      return !marks_.empty() && marks_.count(Mark{entity, row, std::string(key)}) != 0;
+   }
    bool empty() const noexcept { return marks_.empty(); }
    // The keys of the members of this row with an unheard write.
    std::vector<std::string> members(EntityId entity, std::size_t row) const;

@@ -5,6 +5,7 @@
 
 #include "Populated.h"
 
+#include <deque>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -165,6 +166,133 @@ TEST(TransferRace, TwoTransfersThatCrossKeepWhatEachProgramChanged) {
       }
       EXPECT_EQ(describe(*p.root), describe(*mirror));
    }
+}
+
+// Members long enough that a transfer of them takes several flows at the
+// smallest room, so that two transfers interleave.
+Zef::Ptr<ModularSystem> longRoles() {
+   auto root = modularSystemFactory(Zef::Name("sys"));
+   for (int i = 0; i < 200; ++i) root->portRoleIs(text(key(i)), text(std::string(1000, 'o')));
+   return root;
+}
+
+// More keys written and removed, at the smallest room, than the collection
+// owes one by one: it owes the collection whole.
+void overflow(ModularSystem& s, char const* tag) {
+   std::size_t size = 0;
+   for (auto it = s.portRoleIter(); it; it.advance()) ++size;
+   std::size_t const n = 2 * size + Zef::NboAttrLog::owedKeySlack + 1;
+   for (std::size_t i = 0; i < n; ++i) s.portRoleIs(text(tag + std::to_string(i)), text(tag));
+   for (std::size_t i = 0; i < n; ++i) s.portRoleDel(text(tag + std::to_string(i)));
+}
+
+// A member that one end's program wrote, that the other end applied, and that
+// the writer then removed while both ends owe the collection whole, so that
+// only the writer's transfer leaves it out: it stays removed at both ends,
+// however the two transfers and the heard frames interleave. Neither end's
+// transfer may restate it to the other, nor the other keep it as its own,
+// once the writer's transfer is under way.
+TEST(TransferRace, AMemberItsWriterRemovedWhileBothTransfersRunStaysRemoved) {
+   // How the two ends run: each flows once every so many rounds, and what it
+   // wrote reaches the other end so many rounds later.
+   struct Pace {
+      int every;
+      std::size_t lag;
+   };
+   std::vector<Pace> const paces{{1, 0}, {1, 1}, {1, 3}, {3, 0}, {3, 2}, {1, 60}};
+   for (bool copyWrote : {true, false})
+      for (bool inFlight : {false, true})
+         for (int ownerAt : {0, 40})
+            for (Pace const owner : paces)
+               for (Pace const copy : paces) {
+                  SCOPED_TRACE(std::string(copyWrote ? "the copy" : "the owner") + " wrote it" +
+                               (inFlight ? " as the transfers began" : "") +
+                               "; the owner's program runs at round " + std::to_string(ownerAt) +
+                               ", it flows every " + std::to_string(owner.every) + ", read " +
+                               std::to_string(owner.lag) + " late; the copy every " +
+                               std::to_string(copy.every) + ", read " + std::to_string(copy.lag) + " late");
+                  Pair<ModularSystem> p(longRoles(), Access::readWrite);
+                  p.sync();
+                  auto mirror = p.mirrored();
+                  ModularSystem& writer = copyWrote ? *mirror : *p.root;
+                  p.owner.softLimitIs(1);
+                  p.copy.softLimitIs(1);
+                  // Applied at the other end before the transfers begin, or
+                  // sent just before the writer's output fills.
+                  writer.portRoleIs(text("gone"), text("writer"));
+                  if (!inFlight) {
+                     p.sync();
+                     ASSERT_EQ((copyWrote ? *p.root : *mirror).portRole(text("gone")), text("writer"));
+                  }
+                  // Each end's program owes the collection whole, the writer's
+                  // removing the member too: the copy's at once, the owner's at
+                  // round `ownerAt`.
+                  auto program = [&](ModularSystem& s, char const* tag) {
+                     overflow(s, tag);
+                     if (&s == &writer) s.portRoleDel(text("gone"));
+                  };
+                  program(*mirror, "copy");
+                  std::deque<std::string> toCopy, toOwner;
+                  auto take = [](Session& s) {
+                     std::string bytes(s.pending(), s.pendingSize());
+                     s.consumed(bytes.size());
+                     return bytes;
+                  };
+                  for (int i = 0; i < 8000 && (i <= ownerAt || p.owner.wantsWrite() || p.copy.wantsWrite() ||
+                                               !toCopy.empty() || !toOwner.empty());
+                       ++i) {
+                     if (i == ownerAt) program(*p.root, "owner");
+                     if (i % owner.every == 0) p.owner.flow();
+                     if (i % copy.every == 0) p.copy.flow();
+                     toCopy.push_back(take(p.owner));
+                     toOwner.push_back(take(p.copy));
+                     bool const draining = !p.owner.wantsWrite() && !p.copy.wantsWrite();
+                     for (; !toCopy.empty() && (toCopy.size() > owner.lag || draining); toCopy.pop_front())
+                        p.copy.received(toCopy.front().data(), toCopy.front().size());
+                     for (; !toOwner.empty() && (toOwner.size() > copy.lag || draining); toOwner.pop_front())
+                        p.owner.received(toOwner.front().data(), toOwner.front().size());
+                  }
+                  p.sync();
+                  ASSERT_EQ(p.owner.error(), "");
+                  ASSERT_EQ(p.copy.error(), "");
+                  EXPECT_EQ(p.root->portRole(text("gone")), text(""));
+                  EXPECT_EQ(mirror->portRole(text("gone")), text(""));
+                  EXPECT_EQ(describe(*p.root), describe(*mirror));
+               }
+}
+
+// The owner's transfer past its bound carries a member that the copy wrote,
+// as the owner holds it; the copy, which removed that member since, began its
+// own transfer before it heard the owner's. The owner's carrying it was no
+// write of the owner's: the copy's transfer, which leaves it out, removes it.
+TEST(TransferRace, AMemberTheOwnersTransferCarriedAsItHeldItIsNoWriteOfTheOwners) {
+   Pair<ModularSystem> p(longRoles(), Access::readWrite);
+   p.sync();
+   auto mirror = p.mirrored();
+   p.owner.softLimitIs(1);
+   p.copy.softLimitIs(1);
+   mirror->portRoleIs(text("gone"), text("copy"));
+   overflow(*mirror, "copy");
+   mirror->portRoleDel(text("gone"));
+   deliverAll(p.copy, p.owner);
+   ASSERT_EQ(p.root->portRole(text("gone")), text("copy"));
+   // The owner's whole transfer, kept from the copy until the copy's has begun.
+   overflow(*p.root, "owner");
+   std::string held;
+   for (int i = 0; i < 1000 && p.owner.wantsWrite(); ++i) {
+      p.owner.flow();
+      held.append(p.owner.pending(), p.owner.pendingSize());
+      p.owner.consumed(p.owner.pendingSize());
+   }
+   p.copy.flow();
+   deliverAll(p.copy, p.owner);
+   p.copy.received(held.data(), held.size());
+   p.sync();
+   ASSERT_EQ(p.owner.error(), "");
+   ASSERT_EQ(p.copy.error(), "");
+   EXPECT_EQ(p.root->portRole(text("gone")), text(""));
+   EXPECT_EQ(mirror->portRole(text("gone")), text(""));
+   EXPECT_EQ(describe(*p.root), describe(*mirror));
 }
 
 }  // namespace

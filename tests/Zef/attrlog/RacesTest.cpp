@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <Zef/attrlog/Races.h>
 
@@ -141,6 +142,41 @@ TEST(Races, AReferenceSentAgainIsUnheardUntilItGoesAndIsHeard) {
    r.heard(6);
    EXPECT_EQ(r.value(member.entity, member.row, member.key), Action::apply);
    EXPECT_EQ(r.entries(), 0u);
+}
+
+// At an owner, its transfer of a collection stands for the members it
+// removed: a member of the copy's transfer that the owner lacks is unread
+// while that transfer is, or for the whole of a copy's transfer that began
+// before the copy heard it; a member the owner holds is unread only by the
+// owner's own write of it, whatever its transfers.
+TEST(Races, AnOwnersTransferStandsOnlyForTheMembersItLacks) {
+   using Lacks = Races::Lacks;
+   struct Row {
+      char const* what;
+      bool transferHeard;
+      Arrives arrives;
+      Lacks lacks;
+      Action expected;
+   };
+   std::vector<Row> const rows{
+       {"a member it holds, its transfer unread", false, Arrives::transferred, Lacks::no, Action::apply},
+       {"a member it lacks, its transfer unread", false, Arrives::transferred, Lacks::yes, Action::answer},
+       {"a member it lacks, its transfer heard", true, Arrives::transferred, Lacks::yes, Action::apply},
+       {"a member it lacks, its transfer unread when the copy's began", true, Arrives::transferred,
+        Lacks::unreadAtBegin, Action::answer},
+       {"a member it holds that the copy's transfer leaves out, its transfer unread", false, Arrives::swept,
+        Lacks::no, Action::apply},
+   };
+   for (Row const& row : rows) {
+      SCOPED_TRACE(row.what);
+      Races r(false);
+      r.wrote(member.entity, member.row, {}, 4);
+      if (row.transferHeard) r.heard(4);
+      Action const a = row.arrives == Arrives::swept
+                           ? r.swept(member.entity, member.row, member.key, false)
+                           : r.value(member.entity, member.row, member.key, false, true, false, row.lacks);
+      EXPECT_EQ(a, row.expected);
+   }
 }
 
 }  // namespace

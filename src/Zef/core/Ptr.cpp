@@ -68,7 +68,10 @@ namespace {
 // destructor. Both words sit in the static thread-local block: a release reads
 // them with one instruction and nothing is registered for the thread's exit.
 struct Graveyard {
-   bool open = false;  // an outermost release runs on this thread
+   // The object whose destructor runs on this thread, null when none does.
+   // While it is set an outermost release runs, and every other release
+   // waits its turn.
+   PtrInterface const* destroying = nullptr;
    PtrInterface* head = nullptr;
 };
 [[gnu::tls_model("initial-exec")]] thread_local Graveyard graveyard;
@@ -90,24 +93,29 @@ void PtrInterface::handleZeroRef() const {
    }
    // Still pinned: it stays so while the destructor runs.
    Graveyard& g = graveyard;
-   if (g.open) {
+   if (g.destroying) {
       nextWaiting_ = g.head;
       g.head = self;
       return;
    }
-   g.open = true;
+   g.destroying = self;
    delete self;
    while (PtrInterface* next = g.head) {
-      g.head = std::exchange(next->nextWaiting_, nullptr);
+      // Its link is read, not cleared: it is written again whenever the
+      // object waits again.
+      g.head = next->nextWaiting_;
       if (next->references() != 0) {
          // Somebody took a lasting reference while it waited: it lives on,
          // and its next release starts again from its zero-reference hook.
          next->unpin();
          continue;
       }
+      g.destroying = next;
       delete next;
    }
-   g.open = false;
+   g.destroying = nullptr;
 }
+
+bool PtrInterface::zefDestroying() const noexcept { return graveyard.destroying == this; }
 
 }  // namespace Zef

@@ -157,6 +157,14 @@ public:
    void referencesLeak() const noexcept {
       if (!lasting()) CountWord::setBits(refs_, CountWord::lasting);
    }
+   // Whether the object's destructor runs on this thread: its release passed
+   // the zero-reference hook and nobody kept it. Nothing can keep it now: a
+   // reference taken meanwhile (by a reactor that hears what the destructor
+   // announces) must be dropped before the destructor returns, and a holder
+   // that may outlive the object watches it weakly instead, as a reactor
+   // does, whose notifier becomes null when the object goes. Only a pinned
+   // object can be in its destructor; test the pin first where cost counts.
+   bool zefDestroying() const noexcept;
    bool lasting() const noexcept {
       std::uint32_t const word = std::atomic_ref<std::uint32_t>(refs_).load(std::memory_order_relaxed);
       return (word & CountWord::lasting) != 0;

@@ -27,6 +27,13 @@ inline constexpr std::uint32_t announcementInlineReactors = 8;
 // at the head, every other reactor at the tail. A weak reactor does not count
 // its hold on the notifier; when the notifier dies, the notifier of every
 // reactor that observes it becomes null.
+//
+// A notifier that the zero-reference hook's reactors keep lives on. What its
+// destructor announces (the members it drops) comes when nothing can keep it:
+// a handler may read the notifier, but a counted reference it takes must not
+// outlive the handler. What must outlast it holds it weakly: the reactor
+// itself, or the notifier's generic wrapper, which reads as over no entity
+// once the notifier is gone.
 class ZEF_EXPORT PtrInterface::NotifieeConst : public PtrInterface {
 public:
    // The flags word.

@@ -128,6 +128,21 @@ inline Ptr<GenericIf> runOp(GenericRow const& r, Entity& e, Op const& op, Generi
    return plainOp(r, e, op, index, value, isConst);
 }
 
+// Watches an entity without counting it and hears nothing: the entity clears
+// its notifier when it is destroyed.
+class Watch final : public Entity::NotifieeConst {
+public:
+   explicit Watch(Entity& e) {
+      isWeakReferenceIs(true);
+      notifierIs(Ptr<PtrInterface const>(&e));
+   }
+};
+
+// Whether e's destructor runs, so that a counted hold would outlive it.
+inline bool destroying(Entity const* e) noexcept {
+   return e && (e->countWord() & CountWord::pinned) && e->zefDestroying();
+}
+
 GenericRow const* walkRows(GenericEntityType const* t, AttributeId id) noexcept {
    for (; t; t = t->base) {
       for (GenericRow const& r : t->rows) {
@@ -155,8 +170,31 @@ Ptr<GenericIfEntity> GenericIfEntity::wrap(GenericEntityType const& table, PtrIn
 }
 
 GenericIfEntity::GenericIfEntity(GenericEntityType const& table, Entity* entity, bool isConst, bool relays)
-    : GenericIf(isConst), table_(&table), entity_(entity), relays_(relays) {
+    : GenericIf(isConst), table_(&table), entity_(destroying(entity) ? nullptr : entity), relays_(relays) {
+   if (entity && !entity_) [[unlikely]]
+      going_ = create<Watch>(*entity);
    adapterIs(entity);
+}
+
+void GenericIfEntity::entityIs(Entity* e) {
+   if (destroying(e)) [[unlikely]] {
+      entity_ = nullptr;
+      going_ = create<Watch>(*e);
+      return;
+   }
+   entity_ = e;
+   going_ = nullptr;
+}
+
+Entity* GenericIfEntity::goingEntity() const noexcept {
+   if (!going_) return nullptr;
+   return const_cast<Entity*>(static_cast<Entity const*>(going_->zefNotifier()));
+}
+
+Entity& GenericIfEntity::goingEntityOrThrow() const {
+   Entity* e = goingEntity();
+   if (!e) throwTypeException(table_->name);
+   return *e;
 }
 
 GenericIfEntity::~GenericIfEntity() { adapterIs(nullptr); }
@@ -181,7 +219,8 @@ PtrInterface::NotifieeConst const* GenericIfEntity::adapter() const noexcept { r
 
 // Inline, as row() below: both stand on the way of every operation.
 inline Entity& GenericIfEntity::entity() const {
-   if (!entity_) throwTypeException(table_->name);
+   if (!entity_) [[unlikely]]
+      return goingEntityOrThrow();
    return *entity_;
 }
 
@@ -196,10 +235,10 @@ void const* GenericIfEntity::voidPtrIs(ZefType const* t) const {
    throwTypeException(table_->name);
 }
 
-Ptr<GenericIf> GenericIfEntity::attributeOp(AttributeOp const& op, Ptr<GenericIf const> const& index,
-                                            Ptr<GenericIf> const& value) {
-   checkWritable(op);
-   Entity& e = entity();
+// Inline: the way of every operation, with the entity found.
+[[gnu::always_inline]] inline Ptr<GenericIf> GenericIfEntity::attributeOpOn(Entity& e, AttributeOp const& op,
+                                                                            Ptr<GenericIf const> const& index,
+                                                                            Ptr<GenericIf> const& value) {
    GenericRow const* r = row(op.id);
    if (!r) refuse(op);
    // A read runs no reactor, so nothing can drop the wrapper or the entity
@@ -210,16 +249,31 @@ Ptr<GenericIf> GenericIfEntity::attributeOp(AttributeOp const& op, Ptr<GenericIf
    return runOp(*r, e, op, index.ptr(), value.ptr(), isConst());
 }
 
-String8 GenericIfEntity::strRep() const { return valueToStrepOfRawPtr(entity_.ptr()); }
+Ptr<GenericIf> GenericIfEntity::goingAttributeOp(AttributeOp const& op, Ptr<GenericIf const> const& index,
+                                                 Ptr<GenericIf> const& value) {
+   return attributeOpOn(goingEntityOrThrow(), op, index, value);
+}
+
+Ptr<GenericIf> GenericIfEntity::attributeOp(AttributeOp const& op, Ptr<GenericIf const> const& index,
+                                            Ptr<GenericIf> const& value) {
+   checkWritable(op);
+   // A wrapper without a counted entity (none, or one that was going) leaves
+   // by a call of its own, so that every other operation's way stays short.
+   if (!entity_) [[unlikely]]
+      return goingAttributeOp(op, index, value);
+   return attributeOpOn(*entity_, op, index, value);
+}
+
+String8 GenericIfEntity::strRep() const { return valueToStrepOfRawPtr(obj()); }
 
 Ptr<GenericIf> GenericIfEntity::clone() const {
-   return create<GenericIfEntity>(*table_, entity_.ptr(), isConst(), relays_);
+   return create<GenericIfEntity>(*table_, obj(), isConst(), relays_);
 }
 
 GenericIf::AttributeIteratorConst GenericIfEntity::attributeIteratorConst(AttributeId id) const {
    Entity& e = entity();
    GenericRow const* r = row(id);
-   if (!r || !r->ops.iterate) return GenericIf::attributeIteratorConst(id);
+   if (!r || !r->ops.iterate || !entity_) return GenericIf::attributeIteratorConst(id);
    return AttributeIteratorConst(Ptr<GenericIf const>(this), id,
                                  r->ops.iterate(Ptr<Entity>(&e), nullptr, isConst()));
 }
@@ -230,25 +284,26 @@ GenericIf::AttributeIteratorConst GenericIfEntity::attributeIteratorKeyConst(
    GenericRow const* r = row(id);
    if (!r || !r->ops.iterate) return GenericIf::attributeIteratorKeyConst(id, key);
    void const* k = keyOf(*r, key.ptr());
+   if (!entity_) return GenericIf::attributeIteratorKeyConst(id, key);
    return AttributeIteratorConst(Ptr<GenericIf const>(this), id,
                                  r->ops.iterate(Ptr<Entity>(&e), k, isConst()));
 }
 
 Ptr<GenericIf> GenericIfEntity::baseGenericIf() const {
    if (!table_->base) return nullptr;
-   return create<GenericIfEntity>(*table_->base, entity_.ptr(), isConst(), false);
+   return create<GenericIfEntity>(*table_->base, obj(), isConst(), false);
 }
 
 void GenericIfEntity::notifierIs(PtrInterface* p) {
    Entity* next = table_->cast(p);
-   if (next == entity_.ptr()) return;
+   if (next == obj()) return;
    Ptr<Entity> const old = entity_;  // kept until the adapter has left it
    if (link_ && next) {
       link_->reactor().notifierIs(Ptr<PtrInterface const>(next));
    } else {
       adapterIs(next);
    }
-   entity_ = next;
+   entityIs(next);
 }
 
 void GenericIfEntity::hasNotificationActiveIs(bool active) {

@@ -9,6 +9,13 @@
 // adapter holds the entity weakly, stands in the entity's reactor list behind
 // every attribute-log adapter, and reaches the wrapper through a plain back
 // pointer that the wrapper clears when it goes.
+//
+// An entity whose destructor runs (a reactor wraps it while hearing the
+// members it drops) cannot be kept: a wrapper made for it then holds it
+// weakly, through a watching reactor whose notifier the entity clears as it
+// goes. Such a wrapper serves while the entity lives and reads as over no
+// entity afterwards; its iterators start at their end, since an iterator
+// holds its entity counted.
 
 #include <cstdint>
 #include <vector>
@@ -43,7 +50,8 @@ public:
 
    GenericIfEntity(GenericEntityType const& table, Entity* entity, bool isConst, bool relays);
 
-   Entity* obj() const noexcept { return entity_.ptr(); }
+   // The entity, or null; null too once an entity that was going is gone.
+   Entity* obj() const noexcept { return entity_ ? entity_.ptr() : goingEntity(); }
    GenericEntityType const& table() const noexcept { return *table_; }
    // The reactor that stands in the entity's list, or null.
    PtrInterface::NotifieeConst const* adapter() const noexcept;
@@ -81,6 +89,15 @@ private:
    // The row of the id in this class or a base class; null when none declares it.
    GenericRow const* row(AttributeId id) const noexcept;
    Entity& entity() const;
+   // The entity watched while it goes, or null once it has gone or when none is.
+   Entity* goingEntity() const noexcept;
+   [[gnu::cold]] Entity& goingEntityOrThrow() const;
+   Ptr<GenericIf> attributeOpOn(Entity& e, AttributeOp const& op, Ptr<GenericIf const> const& index,
+                                Ptr<GenericIf> const& value);
+   [[gnu::cold]] Ptr<GenericIf> goingAttributeOp(AttributeOp const& op, Ptr<GenericIf const> const& index,
+                                                 Ptr<GenericIf> const& value);
+   // Holds e counted, or watches it when its destructor runs.
+   void entityIs(Entity* e);
    void adapterIs(Entity* e);
    struct Pending {
       AttributeId id;
@@ -91,6 +108,9 @@ private:
 
    GenericEntityType const* table_;
    Ptr<Entity> entity_;
+   // Set, and entity_ null, while the wrapper stands over an entity whose
+   // destructor ran when the wrapper came to it.
+   Ptr<PtrInterface::NotifieeConst> going_;
    GenericAdapterLink* link_ = nullptr;
    Ptr<PtrInterface::NotifieeConst> adapter_;
    bool relays_;

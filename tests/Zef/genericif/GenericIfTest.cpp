@@ -463,4 +463,89 @@ TEST(GenericIterator, HoldsItsEntityAndStaysExhausted) {
    EXPECT_FALSE(keyed->attributeIteratorConst(130).nonNull());
 }
 
+// Takes hold of its directory once, from inside an announcement: the
+// zero-reference hook, or the removal of a subdirectory that the directory's
+// destructor announces. It keeps either a counted pointer or the directory's
+// generic wrapper, and through the wrapper an iterator and a listener.
+struct Keeper : Zef::Dir::Notifiee {
+   enum class When { hook, destructor };
+   Keeper(When w, bool byWrapper) : when(w), byWrapper(byWrapper) {}
+   void keep() {
+      if (done) return;
+      done = true;
+      if (!byWrapper) {
+         kept = notifier();
+         return;
+      }
+      wrapper = wrap(notifier());
+      wrapper->listenerIs(log);
+      members = wrapper->attributeIteratorConst(subdir);
+      subdirsThen = str(wrapper->attributeOp({subdir, Op::opMemberCount}, nullptr, nullptr));
+   }
+   void onZeroReferences() override {
+      if (when == When::hook) keep();
+   }
+   void onSubdir(Zef::Name) override {
+      if (when == When::destructor) keep();
+   }
+   When when;
+   bool byWrapper;
+   bool done = false;
+   Zef::Ptr<Zef::Dir> kept;
+   Zef::Ptr<GenericIf> wrapper;
+   GenericIf::AttributeIteratorConst members;
+   Zef::Ptr<Log> log = Zef::create<Log>();
+   std::string subdirsThen;
+};
+
+// A hold taken in the zero-reference hook keeps the directory until it goes.
+// A wrapper made while the destructor runs serves until the directory is
+// destroyed and then reads as over no entity; dropping it, or the iterator it
+// gave, touches nothing of the directory.
+TEST(GenericWrapper, MadeForAGoingDirectoryKeepsItFromTheHookAndOutlivesItsDestructor) {
+   using When = Keeper::When;
+   struct Case {
+      When when;
+      bool byWrapper;
+   } const cases[] = {{When::hook, false}, {When::hook, true}, {When::destructor, true}};
+   for (Case const& c : cases) {
+      SCOPED_TRACE(std::string(c.when == When::hook ? "hook" : "destructor") +
+                   (c.byWrapper ? " wrapper" : " ptr"));
+      auto k = Zef::create<Keeper>(c.when, c.byWrapper);
+      {
+         auto dir = Zef::create<Zef::Dir>(Zef::Name("root"));
+         dir->subdirIs(Zef::Name("a"));
+         dir->subdirIs(Zef::Name("b"));
+         k->isRegisteredNotifieeIs(true);
+         k->notifierIs(dir);
+         k->isWeakReferenceIs(true);
+      }
+      ASSERT_TRUE(k->done);
+      if (c.when == When::hook) {
+         ASSERT_NE(k->zefNotifier(), nullptr);  // kept alive, whole
+         if (c.byWrapper) {
+            EXPECT_EQ(k->subdirsThen, "2");
+            EXPECT_TRUE(k->members.nonNull());
+         } else {
+            EXPECT_EQ(k->kept->subdirs(), 2u);
+         }
+         k->members = {};
+         k->kept = nullptr;
+         k->wrapper = nullptr;
+         EXPECT_EQ(k->zefNotifier(), nullptr);  // gone with the hold
+         continue;
+      }
+      EXPECT_EQ(k->zefNotifier(), nullptr);
+      EXPECT_EQ(k->subdirsThen, "1");       // read while the destructor ran
+      EXPECT_EQ(k->log->heard.size(), 1u);  // and heard the other subdirectory go
+      EXPECT_EQ(str(k->wrapper), "None");
+      EXPECT_THROW(k->wrapper->attributeOp({subdir, Op::opMemberCount}, nullptr, nullptr),
+                   Zef::GenericIfTypeException);
+      EXPECT_THROW(k->wrapper->clone()->voidPtrIs(Zef::Dir::_fwkType()), Zef::GenericIfTypeException);
+      EXPECT_FALSE(k->members.nonNull());
+      k->members = {};
+      k->wrapper = nullptr;
+   }
+}
+
 }  // namespace

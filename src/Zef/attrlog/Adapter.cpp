@@ -412,8 +412,14 @@ void Adapter::owe(std::size_t row, std::string key) {
    if (key.empty()) {
       owed().attribute(row);
    } else {
-      owed().member(row, std::move(key), 2 * r.members(*entity_) + owedKeySlack,
-                    [&](std::string const& k) { return r.hasMember(*entity_, k); });
+      bool const overflows = owed().member(row, std::move(key), 2 * r.members(*entity_) + owedKeySlack,
+                                           [&](std::string const& k) { return r.hasMember(*entity_, k); });
+      if (overflows) {
+         for (auto members = r.cursor(*entity_); auto k = members->next();) owed_->held(row, *k, true);
+         // What this end sent that the peer has not been heard to begin, it may hold.
+         if (session_)
+            for (std::string const& k : session_->races().unheardMembers(id_, row)) owed_->held(row, k, true);
+      }
    }
    if (session_) session_->queue(*this);
 }
@@ -497,6 +503,7 @@ bool Adapter::sawMember(std::size_t row, std::string const& key, bool present) {
       if (!peerApplies(row, key, present)) return false;
    }
    settled(row, &key);
+   if (owed_) owed_->held(row, key, present);
    if (incoming_) incoming_->member(row, key, present);
    return true;
 }
@@ -509,7 +516,7 @@ bool Adapter::peerApplies(std::size_t row, std::string const& key, bool present)
    // collection past its bound (it removed it), stays as this end holds it.
    bool const owes = transferred && owed_ &&
                      (owed_->owesMember(row, key) ||
-                      (present && owed_->overflowed(row) && !table_.rows()[row]->hasMember(*entity_, key)));
+                      (present && owed_->removed(row, key) && !table_.rows()[row]->hasMember(*entity_, key)));
    // At an owner, a member of the copy's transfer that it lacks may be one its
    // own transfer removed.
    Races::Lacks lacks = Races::Lacks::no;
@@ -637,6 +644,7 @@ void Adapter::endTransfer(std::size_t row) {
    // a reactor's follow-up change is sent.
    for (std::string const& k : gone) {
       settled(row, &k);
+      if (owed_) owed_->held(row, k, false);
       applying.expectEcho(rw.id());
       rw.removeMember(*entity_, k);
    }
@@ -811,6 +819,8 @@ Adapter::Sent Adapter::sendMember(std::size_t row, std::string const& key, bool 
 // copy's transfer may leave it out (the copy removed it) or hold another
 // value, and the copy's state applies, as it would have before the restating.
 void Adapter::wroteMember(std::size_t row, std::string const& key, bool restated) {
+   // The peer may hold the member from now on, whatever this end does to it.
+   if (owed_) owed_->held(row, key, true);
    if (restated && session_->side() == Session::Side::owner) return;
    session_->wrote(id_, row, key);
    if (incoming_) incoming_->keep(row, key);

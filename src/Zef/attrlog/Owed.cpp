@@ -14,6 +14,7 @@ void Owed::erase(Keys& keys, std::size_t row, std::string const& key) {
 void Owed::everything() {
    whole_ = first_ = state_ = rows_ == maxRows ? ~std::uint64_t{0} : bit(rows_) - 1;
    overflowed_ = 0;
+   held_.clear();
    waiting_ = 0;
    keys_.clear();
    waitingKeys_.clear();
@@ -27,7 +28,27 @@ void Owed::settled(std::size_t row) {
    first_ &= ~bit(row);
    waiting_ &= ~bit(row);
    state_ &= ~bit(row);
-   overflowed_ &= ~bit(row);
+   noOverflow(row);
+}
+
+void Owed::held(std::size_t row, std::string const& key, bool present) {
+   auto it = held_.find(row);
+   if (it == held_.end() || it->second.lost) return;
+   Held& h = it->second;
+   if (!present) {
+      h.keys.erase(key);
+   } else if (h.keys.size() < h.room) {
+      h.keys.insert(key);
+   } else {
+      h.lost = true;
+      h.keys.clear();
+   }
+}
+
+bool Owed::removed(std::size_t row, std::string const& key) const {
+   if (!overflowed(row)) return false;
+   auto it = held_.find(row);
+   return it == held_.end() || it->second.lost || it->second.keys.count(key) != 0;
 }
 
 void Owed::settledMember(std::size_t row, std::string const& key) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <Zef/attrlog/Row.h>
+#include <Zef/core/Export.h>
 #include <Zef/core/String.h>
 
 namespace Zef::NboAttrLog {
@@ -21,7 +22,7 @@ namespace Zef::NboAttrLog {
 // markers that wait for such members, a long text half sent, and the
 // transfer being walked. An adapter makes one when it first owes something
 // and frees it once it is empty, so an idle adapter holds none.
-class Owed {
+class ZEF_EXPORT Owed {
 public:
    // How a whole attribute is owed.
    enum class Whole : std::uint8_t {
@@ -40,7 +41,7 @@ public:
    // ---- Recording
    // A change of this end's.
    void attribute(std::size_t row) {
-      overflowed_ &= ~bit(row);
+      noOverflow(row);
       whole_ |= bit(row);
       first_ &= ~bit(row);
       waiting_ &= ~bit(row);
@@ -58,32 +59,50 @@ public:
    // the tree holds, however often members come and go. It still owes the
    // members it changed that are present (`present` tells), which the tree
    // bounds too: they go ahead of the transfer as changes, so that the peer
-   // tells them from the state the transfer carries.
+   // tells them from the state the transfer carries. Answers true when the
+   // collection overflows now: the caller then tells it what it holds
+   // (held()).
    template <class Present>
-   void member(std::size_t row, std::string key, std::size_t bound, Present&& present) {
+   bool member(std::size_t row, std::string key, std::size_t bound, Present&& present) {
       erase(waitingKeys_, row, key);
       if (whole_ & bit(row)) {
-         if (!(overflowed_ & bit(row))) return;  // the whole collection goes anyway
+         if (!(overflowed_ & bit(row))) return false;  // the whole collection goes anyway
          if (present(key)) {
             keys_[row].insert(std::move(key));
          } else {
             erase(keys_, row, key);
          }
-         return;
+         return false;
       }
       auto& keys = keys_[row];
       keys.insert(std::move(key));
-      if (keys.size() <= bound) return;
-      std::erase_if(keys, [&](std::string const& k) { return !present(k); });
+      if (keys.size() <= bound) return false;
+      std::set<std::string> gone;
+      for (auto it = keys.begin(); it != keys.end();) {
+         if (present(*it)) {
+            ++it;
+         } else {
+            gone.insert(keys.extract(it++));
+         }
+      }
       if (keys.empty()) keys_.erase(row);
       waitingKeys_.erase(row);
       attribute(row);
       overflowed_ |= bit(row);
+      // A member it removed may be one the peer holds.
+      held_[row] = Held{std::move(gone), 4 * bound};
+      return true;
    }
    // Owes the collection whole since it owed more members than its bound:
-   // the members it changed go ahead of the transfer, and a member it lacks
-   // is one it removed.
+   // the members it changed go ahead of the transfer.
    bool overflowed(std::size_t row) const noexcept { return (overflowed_ & whole_) & bit(row); }
+   // What the peer may hold of an overflowed collection: what it held when it
+   // overflowed, what it sent since and what it applied of the peer's. A
+   // member of the peer's that it lacks is one it removed only if the peer
+   // may hold it from this end. Past the room the record has, every member it
+   // lacks counts as removed.
+   void held(std::size_t row, std::string const& key, bool present);
+   bool removed(std::size_t row, std::string const& key) const;
    // Every attribute, for a first copy.
    void everything();
    // The peer's value replaces what this end owed of a whole attribute (not
@@ -113,7 +132,7 @@ public:
       Whole const w = !(whole_ & bit(row)) ? Whole::no : (first_ & bit(row)) ? Whole::first : Whole::yes;
       whole_ &= ~bit(row);
       first_ &= ~bit(row);
-      overflowed_ &= ~bit(row);
+      noOverflow(row);
       return w;
    }
    // The first row with owed members, or the number of rows.
@@ -175,6 +194,16 @@ private:
    std::uint64_t overflowed_ = 0;
    Keys keys_;
    Keys waitingKeys_;
+   struct Held {
+      std::set<std::string> keys;
+      std::size_t room;
+      bool lost = false;
+   };
+   std::map<std::size_t, Held> held_;  // by overflowed row
+   void noOverflow(std::size_t row) noexcept {
+      overflowed_ &= ~bit(row);
+      held_.erase(row);
+   }
    std::set<std::size_t> endOwed_;
 };
 

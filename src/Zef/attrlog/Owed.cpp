@@ -31,7 +31,7 @@ void Owed::settled(std::size_t row) {
    noOverflow(row);
 }
 
-void Owed::held(std::size_t row, std::string const& key, bool present) {
+void Owed::heldOverflowed(std::size_t row, std::string const& key, bool present) {
    auto it = held_.find(row);
    if (it == held_.end() || it->second.lost) return;
    Held& h = it->second;

@@ -101,7 +101,9 @@ public:
    // member of the peer's that it lacks is one it removed only if the peer
    // may hold it from this end. Past the room the record has, every member it
    // lacks counts as removed.
-   void held(std::size_t row, std::string const& key, bool present);
+   void held(std::size_t row, std::string const& key, bool present) {
+      if (overflowed_ & bit(row)) heldOverflowed(row, key, present);
+   }
    bool removed(std::size_t row, std::string const& key) const;
    // Every attribute, for a first copy.
    void everything();
@@ -200,7 +202,10 @@ private:
       bool lost = false;
    };
    std::map<std::size_t, Held> held_;  // by overflowed row
+   void heldOverflowed(std::size_t row, std::string const& key, bool present);
+   // A record stands only for a row whose bit is set.
    void noOverflow(std::size_t row) noexcept {
+      if (!(overflowed_ & bit(row))) return;
       overflowed_ &= ~bit(row);
       held_.erase(row);
    }

@@ -513,7 +513,8 @@ bool Adapter::sawMember(std::size_t row, std::string const& key, bool present) {
 bool Adapter::peerApplies(std::size_t row, std::string const& key, bool present) {
    bool const transferred = incoming_ && incoming_->transferring(row);
    // A member this end still owes, or one it lacks while it owes the whole
-   // collection past its bound (it removed it), stays as this end holds it.
+   // collection past its bound and the peer may hold it from this end (it
+   // removed it: Owed::removed), stays as this end holds it.
    bool const owes = transferred && owed_ &&
                      (owed_->owesMember(row, key) ||
                       (present && owed_->removed(row, key) && !table_.rows()[row]->hasMember(*entity_, key)));

@@ -263,10 +263,35 @@ void Session::onDeath(Reader& r) {
    } else {
       unbind(*a);
    }
-   if (Races::atDeath(!again.empty(), written) == Races::AtDeath::dropReferences)
-      return dropReferences(*entity);
+   if (Races::atDeath(!again.empty(), written) == Races::AtDeath::dropReferences) {
+      dropReferences(*entity);
+      if (!entity->parent()) releasePeersChildren(*entity);
+      return;
+   }
    for (MemberRef const& m : again)
       if (Adapter* referrer = bindings_.at(m.entity)) referrer->owe(m.row, m.key);
+}
+
+// The peer's entity is gone, and with it what its children stood below there:
+// each of the peer's entities among them either died with it, its death notice
+// following, or lives on there without a parent. Here it leaves this end's
+// copy, which stays apart with what else it holds. A copy still in a parent
+// here keeps its children: the parent's member sends them again, as this end's.
+void Session::releasePeersChildren(Entity& e) {
+   StreamTable const* table = StreamTable::of(e);
+   if (!table) return;
+   struct Collect final : Holding {
+      std::vector<Ptr<Entity>> held;
+      void operator()(Entity* x) override { held.emplace_back(x); }
+   };
+   for (Row const* row : table->rows()) {
+      Collect children;
+      row->held(e, children);
+      for (Ptr<Entity> const& child : children.held) {
+         Adapter const* a = bindings_.of(*child);
+         if (a && a->known() && !a->assignedHere() && child->parent().ptr() == &e) row->letGo(e, *child);
+      }
+   }
 }
 
 // Members that named the entity the peer reports dead and still do: the peer

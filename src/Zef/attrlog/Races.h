@@ -162,6 +162,8 @@ public:
    // would otherwise never be freed. One that a member here still names goes
    // out again as this end's own, whole, and so may one that this end's
    // program wrote into: what it holds is the only state left, and stays.
+   // Dropping, a copy that stands in no parent here also lets go of its
+   // children that are the peer's entities, which stand in none there.
    enum class AtDeath : std::uint8_t { dropReferences, keepReferences };
    static constexpr AtDeath atDeath(bool sentAgain, bool written) noexcept {
       return sentAgain || written ? AtDeath::keepReferences : AtDeath::dropReferences;

@@ -193,6 +193,9 @@ public:
    virtual bool holds(Entity&, Entity const&, std::string&) const { return false; }
    // The same, without the key: it allocates nothing.
    virtual bool stores(Entity&, Entity const&) const { return false; }
+   // A child row: removes `child` if this attribute of `owner` stores it,
+   // announcing it; whether it did.
+   virtual bool letGo(Entity&, Entity const&) const { return false; }
    // A child row: the child stored under the typed key of an announcement
    // (none for a single child), or null.
    virtual Entity* child(Entity&, void const*) const { return nullptr; }
@@ -569,6 +572,11 @@ public:
       auto const* m = dynamic_cast<M const*>(&child);
       return m && (detail::owner<A>(e).*A::field)[m->zefMapKey()] == m;
    }
+   bool letGo(Entity& e, Entity const& child) const override {
+      if (!stores(e, child)) return false;
+      Zef::remove(detail::owner<A>(e), a_, static_cast<M const&>(child).zefMapKey());
+      return true;
+   }
    void held(Entity& e, Holding& out) const override {
       for (auto it = (detail::owner<A>(e).*A::field).iterator(); it; it.advance()) out(it.ptr());
    }
@@ -741,6 +749,11 @@ public:
       auto* record = (detail::owner<A>(e).*A::field)[child.name()];
       return record && record->entity().ptr() == &child;
    }
+   bool letGo(Entity& e, Entity const& child) const override {
+      if (!stores(e, child)) return false;
+      Zef::remove(detail::owner<A>(e), a_, child.name());
+      return true;
+   }
    void held(Entity& e, Holding& out) const override {
       for (auto it = (detail::owner<A>(e).*A::field).iterator(); it; it.advance())
          if (Entity* child = it->entity().ptr()) out(child);
@@ -820,6 +833,11 @@ public:
    }
    bool stores(Entity& e, Entity const& child) const override {
       return (detail::owner<A>(e).*A::field).ptr() == &child;
+   }
+   bool letGo(Entity& e, Entity const& child) const override {
+      if (!stores(e, child)) return false;
+      Zef::remove(detail::owner<A>(e), a_);
+      return true;
    }
    void held(Entity& e, Holding& out) const override {
       if (M* child = (detail::owner<A>(e).*A::field).ptr()) out(child);

@@ -255,6 +255,7 @@ private:
    void holdKeptAtEnd() noexcept;
    void releaseKept() noexcept;
    static void dropReferences(Entity& e);
+   void releasePeersChildren(Entity& e);
 
    Side side_;
    Access access_ = Access::readWrite;

@@ -164,6 +164,37 @@ TEST(AnnouncedAnew, ACopyThePeersDeathLeavesKeepsWhatItsProgramWrote) {
    EXPECT_EQ(describe(*s.root), describe(*mirror));
 }
 
+// The owner's tree names sub0, below card 3's comp0/sub1; the owner deletes
+// card 3, and card, comp0 and sub1 die there while sub0 lives on through the
+// name, with no parent. The copy's program holds its card 3, so its copies
+// live on too: the death notices take the owner's entities out of them, one
+// level at a time, and sub0 stands without a parent at both ends.
+TEST(AnnouncedAnew, AChildThatOutlivesThePeersParentLeavesTheCopyThisEndKeeps) {
+   Ends s;
+   auto sub0 = s.root->card(3)->component()->subdirIs(Zef::Name("sub1"))->subdirIs(Zef::Name("sub0"));
+   dir(*s.root).entityPtrIs(Zef::Name("k"), sub0);
+   s.pump();
+   auto mirror = s.mirrored();
+   Zef::Ptr<Card> const old = mirror->card(3);
+   ASSERT_TRUE(old);
+   Zef::Ptr<Zef::Entity> const there = named(*mirror, "k");
+   ASSERT_EQ(pathOf(there.ptr()), pathOf(sub0.ptr()));
+
+   s.root->cardDel(3);
+   s.pump();
+
+   EXPECT_EQ(s.owner.error(), "");
+   EXPECT_EQ(s.copy.error(), "");
+   EXPECT_FALSE(sub0->parent());
+   EXPECT_EQ(named(*mirror, "k"), there);
+   EXPECT_FALSE(there->parent());
+   EXPECT_FALSE(old->component());
+   EXPECT_EQ(describe(*s.root), describe(*mirror));
+   sub0->entryIs(Zef::Name("later"), text("owner"));
+   s.pump();
+   EXPECT_EQ(Zef::dynamicPtrCast<Zef::Dir>(there)->entry(Zef::Name("later")), text("owner"));
+}
+
 // The copy's program makes card 6's component and writes into it while its
 // output is full; the owner's component of the same name reaches the copy
 // first, and the copy's is bound to the owner's id. The owner deletes card 6,

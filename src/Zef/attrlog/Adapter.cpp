@@ -428,6 +428,19 @@ void Adapter::retryWaiting() {
    if (owed_) owed_->retryWaiting();
 }
 
+// A record of a transfer of this end's goes once no transfer of the copy's
+// can cross it: the copy was heard to have begun it, and no transfer of the
+// copy's that began before that is under way.
+bool Adapter::keepsSent() {
+   if (!owed_ || !owed_->keepsSent() || !session_) return false;
+   owed_->dropSent([&](std::size_t row) {
+      return !session_->stale(id_, row) && !(incoming_ && incoming_->ownWasUnread(row));
+   });
+   bool const keeps = owed_->keepsSent();
+   dropOwedIfEmpty();
+   return keeps;
+}
+
 void Adapter::changed(AttributeId id, void const* key) {
    if (!session_ || retired_) return;
    int const index = table_.index(id);
@@ -519,9 +532,12 @@ bool Adapter::peerApplies(std::size_t row, std::string const& key, bool present)
                      (owed_->owesMember(row, key) ||
                       (present && owed_->removed(row, key) && !table_.rows()[row]->hasMember(*entity_, key)));
    // At an owner, a member of the copy's transfer that it lacks may be one its
-   // own transfer removed.
+   // own transfer removed: only one that the copy may hold from the owner
+   // (Owed::sentRemoved). A member the copy added, or added again once the
+   // owner had applied its removal, is the copy's write.
    Races::Lacks lacks = Races::Lacks::no;
-   if (transferred && present && !table_.rows()[row]->hasMember(*entity_, key))
+   if (transferred && present && !table_.rows()[row]->hasMember(*entity_, key) &&
+       (!owed_ || owed_->sentRemoved(row, key)))
       lacks = incoming_->ownWasUnread(row) ? Races::Lacks::unreadAtBegin : Races::Lacks::yes;
    switch (session_->races().value(id_, row, key, waits(row, &key), transferred, owes, lacks)) {
       case Races::Action::answer:
@@ -612,6 +628,8 @@ void Adapter::endTransfer(std::size_t row) {
    // peer's to end (Owed::firstWhole): it may start now.
    if (owed_ && owed_->owesWhole(row)) session_->queue(*this);
    dropIncomingIfEmpty();
+   // The record of this end's own transfer, which this one crossed, may go.
+   if (owed_ && owed_->keepsSent()) keepsSent();
    if (!seen) return;
    // A member that this end changed and still owes the peer stays, and its
    // change travels; so does every member of a collection owed whole. A
@@ -715,6 +733,14 @@ void Adapter::startWhole(std::size_t row) {
    }
    session_->output().marker(Kind::begin, id_, r.id());
    session_->beganTransfer(id_, row);  // the peer sweeps what the transfer leaves out
+   // An owner's transfer past the bound keeps the record of what the copy
+   // may hold from it for as long as a transfer of the copy's may cross it:
+   // until the copy is heard to have begun it.
+   if (overflowed) {
+      bool const keep = session_->side() == Session::Side::owner && session_->stale(id_, row);
+      owed_->keepSent(row, keep);
+      if (keep) session_->keepsSent(*this);
+   }
    owed_->walk = Owed::Walk{row, r.cursor(*entity_), overflowed};
 }
 

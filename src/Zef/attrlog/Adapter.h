@@ -62,6 +62,9 @@ public:
    bool written() const noexcept { return written_; }
    void writtenIs() noexcept { written_ = true; }
    void retryWaiting();
+   // Whether it still keeps in mind what the copy may hold from a transfer
+   // of this end's (Owed::sentRemoved); drops what it need not.
+   bool keepsSent();
 
    // ---- Receiving a peer's message (the session looked the row up)
    void apply(std::size_t row, AttributeId id, Reader& r);
@@ -111,6 +114,7 @@ public:
    // link, idle or not.
    bool queued : 1 = false;
    bool inWaitingList : 1 = false;
+   bool inSentList : 1 = false;
 
 private:
    bool assignedHere_ : 1;

@@ -240,6 +240,7 @@ void Session::onHeard(Reader& r) {
    if (messages < races_.heardSoFar() || messages > out_.written())
       throw ProtocolException("heard of messages that were not sent");
    races_.heard(messages);
+   if (!sentKept_.empty()) sentHeard();
 }
 
 void Session::onDeath(Reader& r) {

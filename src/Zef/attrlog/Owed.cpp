@@ -31,24 +31,45 @@ void Owed::settled(std::size_t row) {
    noOverflow(row);
 }
 
-void Owed::heldOverflowed(std::size_t row, std::string const& key, bool present) {
-   auto it = held_.find(row);
-   if (it == held_.end() || it->second.lost) return;
-   Held& h = it->second;
+void Owed::Held::note(std::string const& key, bool present) {
+   if (lost) return;
    if (!present) {
-      h.keys.erase(key);
-   } else if (h.keys.size() < h.room) {
-      h.keys.insert(key);
+      keys.erase(key);
+   } else if (keys.size() < room) {
+      keys.insert(key);
    } else {
-      h.lost = true;
-      h.keys.clear();
+      lost = true;
+      keys.clear();
    }
+}
+
+void Owed::heldOverflowed(std::size_t row, std::string const& key, bool present) {
+   if (auto it = held_.find(row); it != held_.end()) it->second.note(key, present);
+}
+
+void Owed::heldSent(std::size_t row, std::string const& key, bool present) {
+   if (auto it = held_.find(sentAt(row)); it != held_.end()) it->second.note(key, present);
 }
 
 bool Owed::removed(std::size_t row, std::string const& key) const {
    if (!overflowed(row)) return false;
    auto it = held_.find(row);
    return it == held_.end() || it->second.lost || it->second.keys.count(key) != 0;
+}
+
+bool Owed::sentRemoved(std::size_t row, std::string const& key) const {
+   auto it = held_.find(sentAt(row));
+   return it == held_.end() || it->second.lost || it->second.keys.count(key) != 0;
+}
+
+void Owed::sendsRecord(std::size_t row) {
+   overflowed_ &= ~bit(row);
+   if (auto it = held_.find(row); it != held_.end()) {
+      held_.insert_or_assign(sentAt(row), std::move(it->second));
+      held_.erase(it);
+   } else {
+      held_.erase(sentAt(row));
+   }
 }
 
 void Owed::settledMember(std::size_t row, std::string const& key) {

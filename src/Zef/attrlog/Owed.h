@@ -89,8 +89,15 @@ public:
       waitingKeys_.erase(row);
       attribute(row);
       overflowed_ |= bit(row);
-      // A member it removed may be one the peer holds.
-      held_[row] = Held{std::move(gone), 4 * bound};
+      // A member it removed may be one the peer holds, and so may one that
+      // an earlier transfer still kept in mind says it may.
+      Held h{std::move(gone), 4 * bound};
+      if (auto s = held_.find(sentAt(row)); s != held_.end()) {
+         h.lost = s->second.lost;
+         for (std::string const& k : s->second.keys) h.note(k, true);
+      }
+      if (h.lost) h.keys.clear();
+      held_[row] = std::move(h);
       return true;
    }
    // Owes the collection whole since it owed more members than its bound:
@@ -103,8 +110,27 @@ public:
    // lacks counts as removed.
    void held(std::size_t row, std::string const& key, bool present) {
       if (overflowed_ & bit(row)) heldOverflowed(row, key, present);
+      if (keepsSent()) heldSent(row, key, present);
    }
    bool removed(std::size_t row, std::string const& key) const;
+   // The record goes on past the start of the collection's transfer, kept up
+   // as above, while the caller keeps it (keepSent): a member of the peer's
+   // transfer that this end lacks is one that this end's transfer stands for
+   // the removal of only if the peer may hold it from this end. Without a
+   // record (a transfer not past the bound, or one past the record's room),
+   // every member it lacks may be.
+   bool sentRemoved(std::size_t row, std::string const& key) const;
+   // Keeps the record of the transfer of `row` just begun, or drops it.
+   void keepSent(std::size_t row, bool keep) {
+      if (!keep) held_.erase(sentAt(row));
+   }
+   bool keepsSent() const noexcept { return !held_.empty() && held_.rbegin()->first >= maxRows; }
+   // Drops the records of the rows for which `done(row)` holds.
+   template <class Done>
+   void dropSent(Done&& done) {
+      for (auto it = held_.lower_bound(maxRows); it != held_.end();)
+         it = done(it->first - maxRows) ? held_.erase(it) : std::next(it);
+   }
    // Every attribute, for a first copy.
    void everything();
    // The peer's value replaces what this end owed of a whole attribute (not
@@ -130,11 +156,12 @@ public:
       std::uint64_t const whole = whole_ & ~held;
       return whole ? static_cast<std::size_t>(std::countr_zero(whole)) : rows_;
    }
-   Whole takeWhole(std::size_t row) noexcept {
+   // A row owed past its bound hands its record on to the transfer (keepSent).
+   Whole takeWhole(std::size_t row) {
       Whole const w = !(whole_ & bit(row)) ? Whole::no : (first_ & bit(row)) ? Whole::first : Whole::yes;
       whole_ &= ~bit(row);
       first_ &= ~bit(row);
-      noOverflow(row);
+      if (overflowed_ & bit(row)) sendsRecord(row);
       return w;
    }
    // The first row with owed members, or the number of rows.
@@ -178,7 +205,7 @@ public:
    // to wait.
    bool hasWork(std::uint64_t held = 0) const noexcept;
    // Nothing owed and nothing waiting.
-   bool empty() const noexcept { return !hasWork() && !waits() && endOwed_.empty(); }
+   bool empty() const noexcept { return !hasWork() && !waits() && endOwed_.empty() && !keepsSent(); }
    // Counted in the session's first copies still owed.
    bool firstCopy = false;
 
@@ -200,9 +227,15 @@ private:
       std::set<std::string> keys;
       std::size_t room;
       bool lost = false;
+      void note(std::string const& key, bool present);
    };
-   std::map<std::size_t, Held> held_;  // by overflowed row
+   // By overflowed row, and at sentAt(row) by row whose transfer past the
+   // bound is kept in mind.
+   std::map<std::size_t, Held> held_;
+   static constexpr std::size_t sentAt(std::size_t row) noexcept { return maxRows + row; }
    void heldOverflowed(std::size_t row, std::string const& key, bool present);
+   void heldSent(std::size_t row, std::string const& key, bool present);
+   void sendsRecord(std::size_t row);
    // A record stands only for a row whose bit is set.
    void noOverflow(std::size_t row) noexcept {
       if (!(overflowed_ & bit(row))) return;

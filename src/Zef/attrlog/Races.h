@@ -64,9 +64,10 @@ public:
       forget,     // the peer applied the reference while the entity lived: nothing to do
       answer,     // leave this end's state, and send it back: the peer applies it after its own
    };
-   // At an owner, a member of the copy's transfer that the owner lacks: its
-   // own transfer of the collection removed it, unless the copy took that
-   // transfer's end before it sent the member.
+   // At an owner, a member of the copy's transfer that the owner lacks and
+   // that the copy may hold from it (the adapter's record of its transfer
+   // says so): its own transfer of the collection removed it, unless the
+   // copy took that transfer's end before it sent the member.
    enum class Lacks : std::uint8_t {
       no,             // the owner holds the member, or the message removes it
       yes,            // unread while the owner's transfer is, to its end

@@ -200,6 +200,21 @@ void Session::queue(Adapter& a) {
    queue_.push_back(Ptr<Adapter>(&a));
 }
 
+void Session::keepsSent(Adapter& a) {
+   if (a.inSentList) return;
+   a.inSentList = true;
+   sentKept_.push_back(Ptr<Adapter>(&a));
+}
+
+void Session::sentHeard() {
+   std::vector<Ptr<Adapter>> kept = std::move(sentKept_);
+   sentKept_.clear();
+   for (auto& a : kept) {
+      a->inSentList = false;
+      if (a->session() == this && a->keepsSent()) keepsSent(*a);
+   }
+}
+
 // An entity was announced, bound or let go, or a member owed was settled:
 // what waited for a reference may go on, or find its target outside the tree.
 void Session::wake() {
@@ -642,6 +657,7 @@ void Session::finishClose() noexcept {
    queueHead_ = 0;
    headStarted_ = false;
    waiting_.clear();
+   sentKept_.clear();
    arriving_.clear();
    unnamed_.clear();
    leftOut_.clear();

@@ -146,6 +146,10 @@ public:
    void unbind(Adapter& a);
    void queue(Adapter& a);
    void wake();
+   // An owner's adapter that keeps a record of a transfer of its own
+   // (Adapter::keepsSent), looked at again as the copy is heard.
+   void keepsSent(Adapter& a);
+   void sentHeard();
    void firstCopyOwed();
    void firstCopyDone();
    void fail(char const* message) noexcept;
@@ -278,6 +282,7 @@ private:
    static constexpr std::size_t idleQueue = 64;  // entries an emptied queue keeps room for
    std::size_t queueHead_ = 0;
    std::vector<Ptr<Adapter>> waiting_;   // adapters that wait for a reference
+   std::vector<Ptr<Adapter>> sentKept_;  // adapters that keep a record of a transfer of theirs
    std::vector<Ptr<Adapter>> arriving_;  // the peer's entities until its next synced frame
    std::vector<Adapter*> unnamed_;       // the peer's entities held since nothing else names them
    std::size_t madeByPeer_ = 0;          // the peer's entities bound since the last count of what it keeps

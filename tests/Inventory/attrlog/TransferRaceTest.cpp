@@ -295,6 +295,50 @@ TEST(TransferRace, AMemberTheOwnersTransferCarriedAsItHeldItIsNoWriteOfTheOwners
    EXPECT_EQ(describe(*p.root), describe(*mirror));
 }
 
+// Both ends owe the collection whole and their transfers cross: each writes
+// its begin before it reads the other's. A member that the copy's program
+// adds while its transfer is under way travels in that transfer; the owner
+// lacks it, but its own transfer does not stand for its removal, since the
+// copy never held it from the owner. It is the copy's write, and stands at
+// both ends, whether it travels whole or in pieces.
+TEST(TransferRace, AMemberTheCopyAddsDuringCrossedTransfersIsKept) {
+   for (std::size_t length : {std::size_t{4}, std::size_t{40000}}) {
+      SCOPED_TRACE("a value of " + std::to_string(length) + " bytes");
+      Pair<ModularSystem> p(longRoles(), Access::readWrite);
+      p.sync();
+      auto mirror = p.mirrored();
+      p.owner.softLimitIs(1);
+      p.copy.softLimitIs(1);
+      overflow(*mirror, "copy");
+      overflow(*p.root, "owner");
+      // Each end writes what it owes, its transfer among it, reading nothing
+      // of the other's meanwhile; the copy's program adds its member once
+      // the copy's transfer has begun.
+      std::string toOwner, toCopy;
+      auto flow = [](Session& s, std::string& out) {
+         s.flow();
+         out.append(s.pending(), s.pendingSize());
+         s.consumed(s.pendingSize());
+      };
+      for (int i = 0; i < 2; ++i) flow(p.copy, toOwner);
+      ASSERT_TRUE(p.copy.wantsWrite());  // its transfer is not done
+      Zef::String8 const value = text(std::string(length, 'c'));
+      mirror->portRoleIs(text("copyNew"), value);
+      for (int i = 0; i < 1000 && (p.owner.wantsWrite() || p.copy.wantsWrite()); ++i) {
+         flow(p.copy, toOwner);
+         flow(p.owner, toCopy);
+      }
+      p.owner.received(toOwner.data(), toOwner.size());
+      p.copy.received(toCopy.data(), toCopy.size());
+      p.sync();
+      ASSERT_EQ(p.owner.error(), "");
+      ASSERT_EQ(p.copy.error(), "");
+      EXPECT_TRUE(p.root->portRole(text("copyNew")) == value);
+      EXPECT_TRUE(mirror->portRole(text("copyNew")) == value);
+      EXPECT_EQ(describe(*p.root), describe(*mirror));
+   }
+}
+
 }  // namespace
 
 namespace {

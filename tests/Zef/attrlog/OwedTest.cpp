@@ -89,4 +89,22 @@ TEST(Owed, PastItsRoomTheRecordTakesEveryMemberItLacksForItsRemoval) {
    EXPECT_FALSE(o.owed.removed(row, "a"));
 }
 
+// Its transfer begun, the record goes on for as long as the caller keeps it,
+// kept up with what is sent and applied; dropped, every member counts again.
+TEST(Owed, TheRecordGoesOnWithTheTransferWhileKept) {
+   Overflowed o;
+   o.owed.takeWhole(row);
+   ASSERT_FALSE(o.owed.overflowed(row));
+   EXPECT_TRUE(o.owed.sentRemoved(row, "a"));
+   EXPECT_TRUE(o.owed.sentRemoved(row, "c"));
+   EXPECT_FALSE(o.owed.sentRemoved(row, "k"));
+   o.owed.held(row, "a", false);  // the peer's removal, applied
+   o.owed.held(row, "k", true);   // the peer's member, applied
+   EXPECT_FALSE(o.owed.sentRemoved(row, "a"));
+   EXPECT_TRUE(o.owed.sentRemoved(row, "k"));
+   EXPECT_FALSE(o.owed.empty());
+   o.owed.keepSent(row, false);
+   EXPECT_TRUE(o.owed.sentRemoved(row, "z"));
+}
+
 }  // namespace

@@ -542,6 +542,10 @@ bool Adapter::peerApplies(std::size_t row, std::string const& key, bool present)
    switch (session_->races().value(id_, row, key, waits(row, &key), transferred, owes, lacks)) {
       case Races::Action::answer:
          owe(row, key);
+         // The peer holds the member. One this end lacks stays removed against
+         // the peer's later transfers too, while the collection is owed whole
+         // past its bound and the removal waits for this end's own transfer.
+         if (present && owed_) owed_->held(row, key, true);
          [[fallthrough]];
       case Races::Action::passOver:
          if (incoming_) incoming_->keep(row, key);  // the peer applies this end's value after it

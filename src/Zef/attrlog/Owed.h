@@ -104,7 +104,8 @@ public:
    // the members it changed go ahead of the transfer.
    bool overflowed(std::size_t row) const noexcept { return (overflowed_ & whole_) & bit(row); }
    // What the peer may hold of an overflowed collection: what it held when it
-   // overflowed, what it sent since and what it applied of the peer's. A
+   // overflowed, what it sent since, what it applied of the peer's, and what
+   // the peer's transfer brought that this end answered with its own state. A
    // member of the peer's that it lacks is one it removed only if the peer
    // may hold it from this end. Past the room the record has, every member it
    // lacks counts as removed.

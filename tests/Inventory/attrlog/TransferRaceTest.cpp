@@ -339,6 +339,58 @@ TEST(TransferRace, AMemberTheCopyAddsDuringCrossedTransfersIsKept) {
    }
 }
 
+// A member that the owner wrote and the copy applied, long heard, and that
+// the owner removes while both ends owe the collection whole. The two
+// transfers cross: the copy passes the owner's over, and its own brings the
+// member back, which the owner answers. The owner owes the collection whole
+// again by then, so its removal travels with its next transfer, which waits
+// for the copy's to end; the copy, owing it whole again too, starts its next
+// transfer first, and that brings the member once more. It stays removed at
+// both ends.
+TEST(TransferRace, AMemberTheOwnerRemovedStaysRemovedThroughTheCopysNextTransfer) {
+   Pair<ModularSystem> p(longRoles(), Access::readWrite);
+   p.sync();
+   auto mirror = p.mirrored();
+   p.root->portRoleIs(text("gone"), text("owner"));
+   p.sync();
+   mirror->cardIs(SlotId(9));  // the copy writes: the owner hears that it applied the member
+   p.sync();
+   ASSERT_EQ(mirror->portRole(text("gone")), text("owner"));
+   p.owner.softLimitIs(1);
+   p.copy.softLimitIs(1);
+   overflow(*mirror, "copy");
+   overflow(*p.root, "owner");
+   p.root->portRoleDel(text("gone"));
+   // Each end sends its transfer whole before it reads anything of the other's.
+   auto sendAll = [](Session& s) {
+      std::string bytes;
+      for (int i = 0; i < 4000 && s.wantsWrite(); ++i) {
+         s.flow();
+         bytes.append(s.pending(), s.pendingSize());
+         s.consumed(s.pendingSize());
+      }
+      return bytes;
+   };
+   std::string const toCopy = sendAll(p.owner), toOwner = sendAll(p.copy);
+   // Each owes the collection whole again before it reads the other's.
+   overflow(*p.root, "owner");
+   p.owner.received(toOwner.data(), toOwner.size());
+   ASSERT_EQ(p.root->portRole(text("gone")), text(""));
+   overflow(*mirror, "copy");
+   p.copy.received(toCopy.data(), toCopy.size());
+   // The copy's next transfer reaches the owner before the owner's does the copy.
+   for (int i = 0; i < 4000 && p.copy.wantsWrite(); ++i) {
+      p.copy.flow();
+      deliverAll(p.copy, p.owner);
+   }
+   p.sync();
+   ASSERT_EQ(p.owner.error(), "");
+   ASSERT_EQ(p.copy.error(), "");
+   EXPECT_EQ(p.root->portRole(text("gone")), text(""));
+   EXPECT_EQ(mirror->portRole(text("gone")), text(""));
+   EXPECT_EQ(describe(*p.root), describe(*mirror));
+}
+
 }  // namespace
 
 namespace {

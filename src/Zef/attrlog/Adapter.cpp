@@ -524,22 +524,19 @@ bool Adapter::sawMember(std::size_t row, std::string const& key, bool present) {
 // Whether the peer's member applies over what this end holds of it; when it
 // does not, this end keeps its own and, where the race says so, sends it again.
 bool Adapter::peerApplies(std::size_t row, std::string const& key, bool present) {
-   bool const transferred = incoming_ && incoming_->transferring(row);
-   // A member this end still owes, or one it lacks while it owes the whole
-   // collection past its bound and the peer may hold it from this end (it
-   // removed it: Owed::removed), stays as this end holds it.
-   bool const owes = transferred && owed_ &&
-                     (owed_->owesMember(row, key) ||
-                      (present && owed_->removed(row, key) && !table_.rows()[row]->hasMember(*entity_, key)));
-   // At an owner, a member of the copy's transfer that it lacks may be one its
-   // own transfer removed: only one that the copy may hold from the owner
-   // (Owed::sentRemoved). A member the copy added, or added again once the
-   // owner had applied its removal, is the copy's write.
-   Races::Lacks lacks = Races::Lacks::no;
-   if (transferred && present && !table_.rows()[row]->hasMember(*entity_, key) &&
-       (!owed_ || owed_->sentRemoved(row, key)))
-      lacks = incoming_->ownWasUnread(row) ? Races::Lacks::unreadAtBegin : Races::Lacks::yes;
-   switch (session_->races().value(id_, row, key, waits(row, &key), transferred, owes, lacks)) {
+   Races::Facts f{.waiting = waits(row, &key), .transferred = incoming_ && incoming_->transferring(row)};
+   if (f.transferred) {
+      bool const lacks = present && !table_.rows()[row]->hasMember(*entity_, key);
+      f.owed = owed_ && owed_->owesMember(row, key);
+      f.removed = lacks && owed_ && owed_->removed(row, key);
+      // At an owner, a member of the copy's transfer that it lacks may be one
+      // its own transfer removed: only one that the copy may hold from the
+      // owner (Owed::sentRemoved). A member the copy added, or added again
+      // once the owner had applied its removal, is the copy's write.
+      if (lacks && (!owed_ || owed_->sentRemoved(row, key)))
+         f.lacks = incoming_->ownWasUnread(row) ? Races::Lacks::unreadAtBegin : Races::Lacks::yes;
+   }
+   switch (session_->races().value(id_, row, key, f)) {
       case Races::Action::answer:
          owe(row, key);
          // The peer holds the member. One this end lacks stays removed against
@@ -560,7 +557,7 @@ void Adapter::apply(std::size_t row, AttributeId id, Reader& r) {
    Receive receive(*this, r, row);
    if (!rw.collection()) {
       // Passed over: a child that the value announces is still made apart.
-      if (session_->races().value(id_, row, {}, waits(row, nullptr)) == Races::Action::passOver)
+      if (session_->races().value(id_, row, {}, {.waiting = waits(row, nullptr)}) == Races::Action::passOver)
          return rw.passOver(*entity_, id, receive);
       settled(row, nullptr);
    }
@@ -586,7 +583,7 @@ void Adapter::piece(std::size_t row, std::string_view key, std::uint32_t total, 
    if (!done) return;
    Row const& rw = *table_.rows()[row];
    if (done->key.empty()) {
-      if (session_->races().value(id_, row, {}, waits(row, nullptr)) == Races::Action::passOver) return;
+      if (session_->races().value(id_, row, {}, {.waiting = waits(row, nullptr)}) == Races::Action::passOver) return;
       settled(row, nullptr);
       Applying applying(*this, rw.id());
       rw.applyText(*entity_, std::move(done->value));

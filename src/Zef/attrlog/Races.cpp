@@ -41,16 +41,16 @@ void Races::named(EntityId target, MemberRef const& member, std::uint64_t messag
 // a member the copy's transfer leaves out that the owner holds through the
 // copy's own earlier write is the copy's later removal, not the owner's
 // state from before.
-Races::Held Races::held(EntityId entity, std::size_t row, std::string_view key, bool owed,
-                        Lacks lacks) const {
-   if (owed) return Held::owed;
+Races::Held Races::held(EntityId entity, std::size_t row, std::string_view key, Facts const& f) const {
+   if (f.owed) return Held::owed;
+   if (f.removed) return Held::removed;
    if (copy_ || key.empty())
       return (key.empty() ? unheard(entity, row) : unheard(entity, row, key))
                  ? (copy_ ? Held::unheard : Held::unread)
                  : Held::nothing;
-   if (lacks == Lacks::unreadAtBegin) return Held::unread;
+   if (f.lacks == Lacks::unreadAtBegin) return Held::unread;
    bool const unread = !unheard_.empty() && (unheard_.ownMark(entity, row, key) ||
-                                             (lacks == Lacks::yes && unheard_.whole(entity, row)));
+                                             (f.lacks == Lacks::yes && unheard_.whole(entity, row)));
    return unread ? Held::unread : Held::nothing;
 }
 
@@ -58,7 +58,7 @@ Races::Held Races::held(EntityId entity, std::size_t row, std::string_view key, 
 // dead was applied there while the target lived; the record forgot it when
 // that was heard. An owner cannot tell, and takes it that the copy had not.
 Races::Action Races::death(MemberRef const& member) {
-   Held h = held(member.entity, member.row, member.key, false);
+   Held h = held(member.entity, member.row, member.key, {});
    if (!copy_) h = Held::named;
    Action const action = decide(h, Arrives::death);
    if (action == Action::sendAgain && copy_) {

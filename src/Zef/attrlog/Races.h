@@ -33,6 +33,10 @@ namespace Zef::NboAttrLog {
 //            knows: its owner had not begun the message (it is unheard). An
 //            owner cannot tell, and takes it that the copy had not.
 //   owed     a change of this end's that has not gone yet.
+//   removed  a member that this end lacks because it removed it while it
+//            owed the collection whole past its bound, and that the peer
+//            may hold from this end (Owed::removed): the peer's transfer
+//            that brings it is its state from before, not a write.
 //   waiting  a change of this end's to an entity whose first copy is still
 //            arriving: it waits for the peer's synced frame, and the peer
 //            applies it after the state its first copy carries. A sweep
@@ -54,7 +58,7 @@ namespace Zef::NboAttrLog {
 //            left this end's tree: the peer wrote it before it heard.
 class ZEF_EXPORT Races {
 public:
-   enum class Held : std::uint8_t { nothing, unheard, unread, named, owed, waiting };
+   enum class Held : std::uint8_t { nothing, unheard, unread, named, owed, waiting, removed };
    enum class Arrives : std::uint8_t { value, transferred, swept, death, ownDead, gone };
    enum class Action : std::uint8_t {
       apply,      // take the peer's state; what this end owed of it is dropped
@@ -78,7 +82,7 @@ public:
       Arrives arrives;
       Action action;
    };
-   static constexpr std::size_t helds = 6, arrivals = 6;
+   static constexpr std::size_t helds = 7, arrivals = 6;
    // The table. A pair that no row names cannot arise.
    static constexpr Rule rules[] = {
        {Held::nothing, Arrives::value, Action::apply},
@@ -91,6 +95,7 @@ public:
        {Held::unread, Arrives::transferred, Action::answer},
        {Held::owed, Arrives::transferred, Action::passOver},
        {Held::waiting, Arrives::transferred, Action::passOver},
+       {Held::removed, Arrives::transferred, Action::passOver},
        {Held::nothing, Arrives::swept, Action::apply},
        {Held::unheard, Arrives::swept, Action::keep},
        {Held::unread, Arrives::swept, Action::answer},
@@ -209,24 +214,28 @@ public:
    }
    Action death(MemberRef const& member);
 
+   // What the adapter knows of an attribute or member when the peer's value
+   // of it arrives.
+   struct Facts {
+      bool waiting = false;      // this end's change of it waits for the entity's first copy
+      bool transferred = false;  // the value is part of the peer's transfer of the whole collection
+      bool owed = false;         // this end owes a change of it
+      bool removed = false;      // see Held::removed
+      Lacks lacks = Lacks::no;   // at an owner, whether it lacks the member the copy's transfer brings
+   };
    // What to do with the peer's value of an attribute or member (`key` empty
    // for a whole attribute), or with a member that the end of the peer's
-   // transfer leaves out. `owed` tells whether this end owes a change of it,
-   // `waiting` whether that change waits for the entity's first copy, and
-   // `transferred` whether the value is part of the peer's transfer of the
-   // whole collection, and `lacks`, at an owner, whether it lacks the member
-   // that the copy's transfer brings.
-   Action value(EntityId entity, std::size_t row, std::string_view key, bool waiting = false,
-                bool transferred = false, bool owed = false, Lacks lacks = Lacks::no) const {
-      if (!waiting && !transferred && (quiet() || !copy_)) return decide(Held::nothing, Arrives::value);
-      Arrives const what = transferred ? Arrives::transferred : Arrives::value;
-      if (waiting) return decide(Held::waiting, what);
-      if (quiet() && lacks != Lacks::unreadAtBegin) return decide(owed ? Held::owed : Held::nothing, what);
-      return decide(held(entity, row, key, owed, lacks), what);
+   // transfer leaves out.
+   Action value(EntityId entity, std::size_t row, std::string_view key) const {
+      return value(entity, row, key, Facts{});
+   }
+   Action value(EntityId entity, std::size_t row, std::string_view key, Facts const& f) const {
+      if (!f.waiting && !f.transferred && (quiet() || !copy_)) return decide(Held::nothing, Arrives::value);
+      return decide(f.waiting ? Held::waiting : held(entity, row, key, f),
+                    f.transferred ? Arrives::transferred : Arrives::value);
    }
    Action swept(EntityId entity, std::size_t row, std::string_view key, bool owed) const {
-      if (quiet()) return decide(owed ? Held::owed : Held::nothing, Arrives::swept);
-      return decide(held(entity, row, key, owed, Lacks::no), Arrives::swept);
+      return decide(held(entity, row, key, {.owed = owed}), Arrives::swept);
    }
    // Nothing unheard: what is held is what is owed. Kept as a flag, since
    // every message of the peer's asks.
@@ -236,8 +245,7 @@ public:
    void clear() noexcept;
 
 private:
-   Held held(EntityId entity, std::size_t row, std::string_view key, bool owed,
-             Lacks lacks = Lacks::no) const;
+   Held held(EntityId entity, std::size_t row, std::string_view key, Facts const& f) const;
    bool sendsAgain(EntityId entity, std::size_t row, std::string_view key) const {
       return !again_.empty() && again_.count(MemberRef{entity, row, std::string(key)}) != 0;
    }

@@ -53,9 +53,13 @@ Action arrive(Races& r, Arrives arrives, Held held) {
    bool const owed = held == Held::owed;
    switch (arrives) {
       case Arrives::value:
-         return r.value(member.entity, member.row, member.key, held == Held::waiting);
+         return r.value(member.entity, member.row, member.key, {.waiting = held == Held::waiting});
       case Arrives::transferred:
-         return r.value(member.entity, member.row, member.key, held == Held::waiting, true, owed);
+         return r.value(member.entity, member.row, member.key,
+                        {.waiting = held == Held::waiting,
+                         .transferred = true,
+                         .owed = owed,
+                         .removed = held == Held::removed});
       case Arrives::swept:
          return r.swept(member.entity, member.row, member.key, owed);
       case Arrives::death: {
@@ -93,6 +97,8 @@ std::vector<Case> const cases = {
      Arrives::transferred, ownerWroteUnread, Action::answer},
     {"a transfer's member over a change still owed", false, Held::owed, Arrives::transferred,
      ownerWroteUnread, Action::passOver},
+    {"a transfer's member that this end removed past the bound, which the peer may hold from it", false,
+     Held::removed, Arrives::transferred, ownerWroteUnread, Action::passOver},
     {"a transfer's member over a change waiting for the first copy", true, Held::waiting,
      Arrives::transferred, nothing, Action::passOver},
     {"a sweep with nothing held", true, Held::nothing, Arrives::swept, nothing, Action::apply},
@@ -174,7 +180,8 @@ TEST(Races, AnOwnersTransferStandsOnlyForTheMembersItLacks) {
       if (row.transferHeard) r.heard(4);
       Action const a = row.arrives == Arrives::swept
                            ? r.swept(member.entity, member.row, member.key, false)
-                           : r.value(member.entity, member.row, member.key, false, true, false, row.lacks);
+                           : r.value(member.entity, member.row, member.key,
+                                     {.transferred = true, .lacks = row.lacks});
       EXPECT_EQ(a, row.expected);
    }
 }

@@ -76,8 +76,14 @@ public:
 
    // ---- Life on the session
    // The peer reported the entity dead, and it stands in this end's tree.
+   // What it owed goes: the peer skips every frame for that id, so a member
+   // sent now would announce a child that the peer never makes, and this end
+   // would name that child by an id the peer does not know. What this end
+   // wrote into the entity stays in it, and goes whole if the entity goes
+   // out again as this end's own.
    void retire() noexcept {
       retired_ = true;
+      owed_ = nullptr;
       dropHold(session_);
    }
    bool retired() const noexcept { return retired_; }

@@ -260,6 +260,8 @@ void Session::onDeath(Reader& r) {
       bindings_.retire(*a);
       races_.unbound(id);
       a->retire();
+      // A reference that waited for a member it owed finds another way.
+      wake();
    } else {
       unbind(*a);
    }

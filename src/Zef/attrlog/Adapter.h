@@ -92,6 +92,8 @@ public:
    // arriving: this end's changes to it wait (see docs/protocol.md).
    bool arriving() const noexcept { return arriving_; }
    void arrivingIs(bool a) noexcept { arriving_ = a; }
+   // The parent it was last sent or received in as a member; 0 for none.
+   EntityId parentId() const noexcept { return parentId_; }
    // The peer announced it apart from any parent (see apart_ below).
    void apartIs(bool a) noexcept { apart_ = a; }
    // Announced as a new orphan: the peer makes it anew.

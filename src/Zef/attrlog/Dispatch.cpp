@@ -250,6 +250,7 @@ void Session::onDeath(Reader& r) {
    if (bindings_.assignedHere(id)) throw ProtocolException("a death notice for an id this end gave");
    Ptr<Adapter> a(bound);
    Ptr<Entity> entity(a->entity());
+   if (!races_.quiet()) announcedAtDeath(*a);
    std::vector<MemberRef> again;
    namedAtDeath(id, *entity, again);
    bool const written = a->written();

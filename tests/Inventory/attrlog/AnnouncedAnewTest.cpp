@@ -132,34 +132,38 @@ TEST(AnnouncedAnew, AReferenceBelowALevelThePeerDeletedLeavesTheOwnersRemoval) {
 }
 
 // The same race, the copy's program having made slot 7 in the chassis and
-// named it from card 3 before the owner's death notice arrived: the slot's
-// member waits behind the copy's full output, or the reference already waits
-// for it. The owner skips what the copy sends for the dead chassis. Once the
-// death has arrived the reference goes, without waiting for the owner's
-// removal, and the chassis goes out ahead of it as the copy's own orphan
-// with the slot; the owner does not answer it with its own value as if it
-// named something the owner let go.
+// named it from card 3 before the owner's death notice arrived, or made it
+// before and named it after: the slot's member waits behind the copy's full
+// output, or has gone (the owner wrote the death before it read it), or the
+// reference already waits for it. The owner skips what the copy sends for
+// the dead chassis, so the slot is not made there. Once the death has
+// arrived the reference goes, without waiting for the owner's removal, and
+// the chassis goes out ahead of it as the copy's own orphan with the slot;
+// the owner does not answer it with its own value as if it named something
+// the owner let go.
 TEST(AnnouncedAnew, AChildMadeInALevelThePeerDeletedGoesOutWithIt) {
-   enum class Slot { waits, named };
-   for (Slot const slotIs : {Slot::waits, Slot::named}) {
-      SCOPED_TRACE(slotIs == Slot::waits ? "the slot's member waits behind a full output"
-                                         : "the reference waits for the slot's member");
+   enum class Slot { waits, gone, named };
+   for (Slot const slotIs : {Slot::waits, Slot::gone, Slot::named}) {
+      SCOPED_TRACE(slotIs == Slot::waits  ? "the slot's member waits behind a full output"
+                   : slotIs == Slot::gone ? "the slot's member has gone"
+                                          : "the reference waits for the slot's member");
       Ends s;
       auto mirror = s.mirrored();
       s.owner.softLimitIs(1);
       s.root->generationIdMarkerIs(Fru::GenerationId(9));  // fills the output
       s.root->chassisDel();
-      s.copy.softLimitIs(1);
-      mirror->generationIdMarkerIs(Fru::GenerationId(7));  // fills the output
+      if (slotIs != Slot::gone) {
+         s.copy.softLimitIs(1);
+         mirror->generationIdMarkerIs(Fru::GenerationId(7));  // fills the output
+      }
       if (slotIs == Slot::named) mirror->card(3)->cardTypeIs(Zef::String8("t"));  // runs ahead of the chassis
       Zef::Ptr<CardSlotDesc> const slot = mirror->chassis()->cardSlotIs(7);
-      mirror->card(3)->slotDescIs(slot);
-      if (slotIs == Slot::named) {
-         Ends::deliver(s.copy, s.owner);
-         s.copy.flow();  // card 3's reference waits; the output is full again
-      }
+      if (slotIs != Slot::gone) mirror->card(3)->slotDescIs(slot);
+      if (slotIs != Slot::waits) Ends::deliver(s.copy, s.owner);
+      if (slotIs == Slot::named) s.copy.flow();  // card 3's reference waits; the output is full again
       Ends::deliver(s.owner, s.copy);
       ASSERT_TRUE(mirror->chassis());
+      if (slotIs == Slot::gone) mirror->card(3)->slotDescIs(slot);
       s.copy.softLimitIs(64 * 1024);
       s.copy.flow();
       Ends::deliver(s.copy, s.owner);

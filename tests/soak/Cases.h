@@ -208,9 +208,9 @@ public:
    // lies in or below an entity that a program took out of its parent and no
    // program named after (it was deleted), or that both programs made at one
    // key (the copy's is kept, the owner's writes into its own going with it;
-   // an owner's child not yet announced is the entity kept, bound to the
-   // copy's id and given the copy's state, whatever either program did at
-   // that key since),
+   // or, where one end's member arrived while the other's still waited to go,
+   // the entity that stood at the key there takes the arriving id and state,
+   // and what that end's program wrote into it goes),
    // what the two ends no longer hold under one id, and references to what the
    // other end's program took out and did not name after (the owner passes
    // such a reference over and sends its own value back).
@@ -220,7 +220,8 @@ public:
       Named named[2], namedByAny;
       std::map<Zef::NboAttrLog::EntityId, WrittenKey> made[2];  // children a program made, where
       Written makes[2];                                         // where each program last made a child
-      std::map<Zef::NboAttrLog::EntityId, WrittenKey> everMade[2];  // every child a program made, where
+      // Every child each program made, by its id now, and where.
+      std::multimap<Zef::NboAttrLog::EntityId, WrittenKey> everMade[2];
       for (int end = 0; end < 2; ++end) {
          for (auto const& [k, item] : ends_[end].items) {
             // Under every id its entity had when the program wrote it: the
@@ -236,9 +237,9 @@ public:
                if (auto const child = idOf(end, item.last.entity)) made[end].emplace(child, at);
             }
          }
-         for (auto const& [child, parent, attribute, keyText] : ends_[end].made) {
-            Zef::NboAttrLog::EntityId const n = idOf(end, child), p = idOf(end, parent);
-            if (n && p) everMade[end].emplace(n, WrittenKey{p, attribute, keyText});
+         for (auto const& [k, m] : ends_[end].made) {
+            Zef::NboAttrLog::EntityId const child = idOf(end, m.child), at = idOf(end, m.at);
+            if (child && at) everMade[end].emplace(child, WrittenKey{at, m.attr, m.keyText});
          }
          for (auto const& [t, seq] : ends_[end].named)
             if (auto n = idOf(end, t)) {
@@ -247,9 +248,7 @@ public:
             }
       }
       // Whether both programs made a child at the key where `e`, or an
-      // entity above it, stands: each program's last write there made one,
-      // or both programs made the entity of that id there, the owner's child
-      // having been bound to the copy's id when the copy's member arrived.
+      // entity above it, stands.
       auto madeByBoth = [&](int end, Zef::Entity const* e) {
          for (; e; e = e->parent().ptr()) {
             Zef::NboAttrLog::EntityId const n = sessions_[end]->entityId(*e);
@@ -257,8 +256,10 @@ public:
                auto const m = made[z].find(n);
                if (m != made[z].end() && makes[1 - z].contains(m->second)) return true;
             }
-            auto const a = everMade[0].find(n), b = everMade[1].find(n);
-            if (a != everMade[0].end() && b != everMade[1].end() && a->second == b->second) return true;
+            // Both programs made, at one key, what the link made one entity.
+            for (auto [a, aEnd] = everMade[0].equal_range(n); a != aEnd; ++a)
+               for (auto [b, bEnd] = everMade[1].equal_range(n); b != bEnd; ++b)
+                  if (a->second == b->second) return true;
          }
          return false;
       };
@@ -476,14 +477,21 @@ private:
    };
    using Written = std::unordered_set<WrittenKey, WrittenHash>;
    using Named = std::map<Zef::NboAttrLog::EntityId, std::uint64_t>;  // by id, when last named
+   // A child that a program made, and where.
+   struct Made {
+      Zef::Ptr<Recorder> child;
+      Zef::Ptr<Recorder> at;
+      Zef::AttributeId attr;
+      std::string keyText;
+   };
    struct End {
       std::unordered_map<Zef::Entity const*, Watched> watched;
+      // Each child at each key once.
+      std::map<std::tuple<Recorder const*, Recorder const*, Zef::AttributeId, std::string>, Made> made;
       std::unordered_map<ItemKey, Item, ItemHash> items;
       std::vector<Item*> heard;  // in this stretch, each once
       // What references its program wrote named, and when.
       std::vector<std::pair<Zef::Ptr<Recorder>, std::uint64_t>> named;
-      // Every child its program made: the child, its parent, the attribute and the key.
-      std::vector<std::tuple<Zef::Ptr<Recorder>, Zef::Ptr<Recorder>, Zef::AttributeId, std::string>> made;
    };
    // An end's entities by their ids on the link.
    struct Ids {
@@ -579,10 +587,14 @@ private:
             item->heardNow = false;
             if (item->whole || !item->at->alive()) continue;
             item->last = read(end, *item->at->entity, *item, &wrapper);
+            if (!item->reference && item->last.entity &&
+                (item->attr->instantiationCode() == Zef::singleChild ||
+                 item->attr->instantiationCode() == Zef::instantiatingCollection)) {
+               x.made.try_emplace({item->last.entity.ptr(), item->at.ptr(), item->attr->id(), item->keyText},
+                                  Made{item->last.entity, item->at, item->attr->id(), item->keyText});
+            }
             if (auto const n = sessions_[end]->entityId(*item->at->entity)) item->ids.insert(n);
             if (item->reference && item->last.entity) x.named.emplace_back(item->last.entity, item->seq);
-            if (!item->reference && item->last.entity)
-               x.made.emplace_back(item->last.entity, item->at, item->attr->id(), item->keyText);
          }
          x.heard.clear();
       }

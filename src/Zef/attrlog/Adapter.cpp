@@ -186,6 +186,7 @@ public:
       a->apart_ = false;
       if (!a->announced_) {
          a->replacing_ = replaces != 0;
+         s_.announcedChild(a->id_);
          s_.announce(*a);
       }
       a->parentId_ = a_.id_;

@@ -79,8 +79,14 @@ public:
 
    // ---- Life on the session
    // The peer reported the entity dead, and it stands in this end's tree.
+   // What it owed goes: the peer skips every frame for that id, so a member
+   // sent now would announce a child that the peer never makes, and this end
+   // would name that child by an id the peer does not know. What this end
+   // wrote into the entity stays in it, and goes whole if the entity goes
+   // out again as this end's own.
    void retire() noexcept {
       retired_ = true;
+      owed_ = nullptr;
       dropHold(session_);
    }
    bool retired() const noexcept { return retired_; }
@@ -89,6 +95,8 @@ public:
    // arriving: this end's changes to it wait (see docs/protocol.md).
    bool arriving() const noexcept { return arriving_; }
    void arrivingIs(bool a) noexcept { arriving_ = a; }
+   // The parent it was last sent or received in as a member; 0 for none.
+   EntityId parentId() const noexcept { return parentId_; }
    // The peer announced it apart from any parent (see apart_ below).
    void apartIs(bool a) noexcept { apart_ = a; }
    // Announced as a new orphan: the peer makes it anew.

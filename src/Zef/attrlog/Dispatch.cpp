@@ -251,6 +251,7 @@ void Session::onDeath(Reader& r) {
    if (bindings_.assignedHere(id)) throw ProtocolException("a death notice for an id this end gave");
    Ptr<Adapter> a(bound);
    Ptr<Entity> entity(a->entity());
+   if (!races_.quiet()) announcedAtDeath(*a);
    std::vector<MemberRef> again;
    namedAtDeath(id, *entity, again);
    bool const written = a->written();
@@ -261,6 +262,8 @@ void Session::onDeath(Reader& r) {
       bindings_.retire(*a);
       races_.unbound(id);
       a->retire();
+      // A reference that waited for a member it owed finds another way.
+      wake();
    } else {
       unbind(*a);
    }

@@ -56,10 +56,13 @@ namespace Zef::NboAttrLog {
 //   gone     a message that names, as its target or as a child, one of the
 //            peer's entities that this end let go, or an entity that has
 //            left this end's tree: the peer wrote it before it heard.
+//   parentDead  the peer's death notice for the entity whose member announced
+//            a child of this end's: the peer skipped every message for that
+//            entity that it had not begun when it wrote the notice.
 class ZEF_EXPORT Races {
 public:
    enum class Held : std::uint8_t { nothing, unheard, unread, named, owed, waiting, removed };
-   enum class Arrives : std::uint8_t { value, transferred, swept, death, ownDead, gone };
+   enum class Arrives : std::uint8_t { value, transferred, swept, death, ownDead, gone, parentDead };
    enum class Action : std::uint8_t {
       apply,      // take the peer's state; what this end owed of it is dropped
       passOver,   // leave this end's state; the peer applies this end's after its own
@@ -82,7 +85,7 @@ public:
       Arrives arrives;
       Action action;
    };
-   static constexpr std::size_t helds = 7, arrivals = 6;
+   static constexpr std::size_t helds = 7, arrivals = 7;
    // The table. A pair that no row names cannot arise.
    static constexpr Rule rules[] = {
        {Held::nothing, Arrives::value, Action::apply},
@@ -105,6 +108,9 @@ public:
        {Held::named, Arrives::death, Action::sendAgain},
        {Held::nothing, Arrives::ownDead, Action::passOver},
        {Held::nothing, Arrives::gone, Action::answer},
+       {Held::nothing, Arrives::parentDead, Action::forget},
+       {Held::unheard, Arrives::parentDead, Action::sendAgain},
+       {Held::unread, Arrives::parentDead, Action::sendAgain},
    };
    // The rows by pair, for a look-up in constant time; a pair that no row
    // names applies the peer's state.
@@ -199,6 +205,22 @@ public:
       return unheard_.members(entity, row);
    }
 
+   // ---- Children this end announced in its members
+   // Message `message` announced this end's entity `child` as a member.
+   void announced(EntityId child, std::uint64_t message) {
+      unheard_.wrote(child, announcement, {}, message);
+      quiet_ = false;
+   }
+   // The peer reported dead the entity whose member announced `child`. The
+   // peer made the child only if it had begun that message before it wrote
+   // the notice (forget); otherwise it never made it, and the child goes out
+   // again as this end's own, whole, once something here needs it there
+   // (sendAgain).
+   Action parentDead(EntityId child) const {
+      bool const unheard = !unheard_.empty() && unheard_.whole(child, announcement);
+      return decide(unheard ? (copy_ ? Held::unheard : Held::unread) : Held::nothing, Arrives::parentDead);
+   }
+
    // ---- References to the peer's entities
    // Message `message` wrote `member`, which names the peer's entity `target`.
    void named(EntityId target, MemberRef const& member, std::uint64_t message);
@@ -250,6 +272,8 @@ private:
       return !again_.empty() && again_.count(MemberRef{entity, row, std::string(key)}) != 0;
    }
    void quietIs() noexcept { quiet_ = unheard_.empty() && again_.empty(); }
+   // The row under which an announcement is marked: no attribute's.
+   static constexpr std::size_t announcement = ~std::size_t{0};
    bool copy_;
    bool quiet_ = true;
    Unheard unheard_;

@@ -446,6 +446,33 @@ void Session::eachHeld(Entity& e, F&& f) {
    if (Entity* made = table->madeFor(e)) f(made);
 }
 
+// The peer skipped every message for the dead entity that it had not begun
+// when it wrote the notice: a child of this end's that one of them announced
+// was never made there, nor anything that the child's own first copy
+// announced in turn. Each such child is no longer taken as known: a
+// reference to it, or to what stands below it, finds it as it would an
+// entity the peer never heard of, and it goes out again, whole, as this
+// end's own. A child the peer made while the entity lived is held there for
+// this end, and keeps its id.
+void Session::announcedAtDeath(Adapter& dead) {
+   std::vector<std::pair<Ptr<Entity>, EntityId>> todo{{Ptr<Entity>(dead.entity()), dead.id()}};
+   std::vector<Ptr<Adapter>> unmade;
+   while (!todo.empty()) {
+      auto [parent, parentId] = std::move(todo.back());
+      todo.pop_back();
+      eachHeld(*parent, [&](Entity* child) {
+         if (child->parent().ptr() != parent.ptr()) return;  // a reference's target, not a child
+         Adapter* c = bindings_.of(*child);
+         if (!c || !c->assignedHere() || !c->known() || c->parentId() != parentId) return;
+         if (races_.parentDead(c->id()) != Races::Action::sendAgain) return;
+         unmade.emplace_back(c);
+         todo.emplace_back(Ptr<Entity>(child), c->id());
+      });
+   }
+   for (Ptr<Adapter> const& c : unmade)
+      if (c->session()) unbind(*c);
+}
+
 // The tops of the chains outside the tree become nodes; answers how many of
 // the peer's entities the adapters name.
 std::size_t Session::sweepTops() {

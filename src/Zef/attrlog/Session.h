@@ -162,6 +162,10 @@ public:
    void wrote(EntityId entity, std::size_t row, std::string_view key) {
       if (access_ == Access::readWrite) races_.wrote(entity, row, key, out_.written());
    }
+   // The member being written announces this end's entity `child`.
+   void announcedChild(EntityId child) {
+      if (access_ == Access::readWrite) races_.announced(child, out_.written() + 1);
+   }
    void beganTransfer(EntityId entity, std::size_t row) {
       if (access_ == Access::readWrite) races_.wrote(entity, row, {}, out_.written());
    }
@@ -228,6 +232,9 @@ private:
 
    // The peer reported dead an entity that members here may still name.
    void namedAtDeath(EntityId id, Entity const& dead, std::vector<MemberRef>& again);
+   // The peer reported dead an entity that members of it announced children
+   // of this end's in, below it at any depth.
+   void announcedAtDeath(Adapter& dead);
    // The bound on the peer's entities that nothing here names: each is held
    // by its adapter and counted while nothing else holds it.
 

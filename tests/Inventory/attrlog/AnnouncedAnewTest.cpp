@@ -131,6 +131,58 @@ TEST(AnnouncedAnew, AReferenceBelowALevelThePeerDeletedLeavesTheOwnersRemoval) {
    EXPECT_EQ(describe(*s.root), describe(*mirror));
 }
 
+// The same race, the copy's program having made slot 7 in the chassis and
+// named it from card 3 before the owner's death notice arrived, or made it
+// before and named it after: the slot's member waits behind the copy's full
+// output, or has gone (the owner wrote the death before it read it), or the
+// reference already waits for it. The owner skips what the copy sends for
+// the dead chassis, so the slot is not made there. Once the death has
+// arrived the reference goes, without waiting for the owner's removal, and
+// the chassis goes out ahead of it as the copy's own orphan with the slot;
+// the owner does not answer it with its own value as if it named something
+// the owner let go.
+TEST(AnnouncedAnew, AChildMadeInALevelThePeerDeletedGoesOutWithIt) {
+   enum class Slot { waits, gone, named };
+   for (Slot const slotIs : {Slot::waits, Slot::gone, Slot::named}) {
+      SCOPED_TRACE(slotIs == Slot::waits  ? "the slot's member waits behind a full output"
+                   : slotIs == Slot::gone ? "the slot's member has gone"
+                                          : "the reference waits for the slot's member");
+      Ends s;
+      auto mirror = s.mirrored();
+      s.owner.softLimitIs(1);
+      s.root->generationIdMarkerIs(Fru::GenerationId(9));  // fills the output
+      s.root->chassisDel();
+      if (slotIs != Slot::gone) {
+         s.copy.softLimitIs(1);
+         mirror->generationIdMarkerIs(Fru::GenerationId(7));  // fills the output
+      }
+      if (slotIs == Slot::named) mirror->card(3)->cardTypeIs(Zef::String8("t"));  // runs ahead of the chassis
+      Zef::Ptr<CardSlotDesc> const slot = mirror->chassis()->cardSlotIs(7);
+      if (slotIs != Slot::gone) mirror->card(3)->slotDescIs(slot);
+      if (slotIs != Slot::waits) Ends::deliver(s.copy, s.owner);
+      if (slotIs == Slot::named) s.copy.flow();  // card 3's reference waits; the output is full again
+      Ends::deliver(s.owner, s.copy);
+      ASSERT_TRUE(mirror->chassis());
+      if (slotIs == Slot::gone) mirror->card(3)->slotDescIs(slot);
+      s.copy.softLimitIs(64 * 1024);
+      s.copy.flow();
+      Ends::deliver(s.copy, s.owner);
+      ASSERT_TRUE(s.root->card(3)->slotDesc());
+      EXPECT_EQ(pathOf(s.root->card(3)->slotDesc().ptr()), "Inventory::Chassis:c/Inventory::CardSlotDesc:7");
+      s.owner.softLimitIs(64 * 1024);
+      s.pump();
+
+      EXPECT_EQ(s.owner.error(), "");
+      EXPECT_EQ(s.copy.error(), "");
+      EXPECT_FALSE(s.root->chassis());
+      EXPECT_FALSE(mirror->chassis());
+      EXPECT_EQ(mirror->card(3)->slotDesc(), slot);
+      ASSERT_TRUE(s.root->card(3)->slotDesc());
+      EXPECT_EQ(pathOf(s.root->card(3)->slotDesc().ptr()), pathOf(slot.ptr()));
+      EXPECT_EQ(describe(*s.root), describe(*mirror));
+   }
+}
+
 // The copy's program names a slot from card 3, and the owner applies it;
 // the owner deletes card 3, whose death arrives ahead of its removal; the
 // copy's program, which still finds card 3 in its tree, names it. The card

@@ -47,6 +47,13 @@ void ownerWroteRead(Races& r) {
    r.heard(4);
 }
 void nothing(Races&) {}
+// This end's entity that the member announced, and what the peer heard of it.
+constexpr Zef::NboAttrLog::EntityId child = 11;
+void announcedUnheard(Races& r) { r.announced(child, 4); }
+void announcedHeard(Races& r) {
+   announcedUnheard(r);
+   r.heard(4);
+}
 
 // What `arrives` makes of the member, asked as the session asks.
 Action arrive(Races& r, Arrives arrives, Held held) {
@@ -73,6 +80,8 @@ Action arrive(Races& r, Arrives arrives, Held held) {
       case Arrives::ownDead:
       case Arrives::gone:
          return Races::decide(Held::nothing, arrives);
+      case Arrives::parentDead:
+         return r.parentDead(child);
    }
    return Action::apply;
 }
@@ -115,6 +124,12 @@ std::vector<Case> const cases = {
     {"a reference to this end's own dead entity", true, Held::nothing, Arrives::ownDead, nothing,
      Action::passOver},
     {"a reference to something this end let go", true, Held::nothing, Arrives::gone, nothing, Action::answer},
+    {"a parent's death after the owner heard the child announced", true, Held::nothing, Arrives::parentDead,
+     announcedHeard, Action::forget},
+    {"a parent's death before the owner heard the child announced", true, Held::unheard,
+     Arrives::parentDead, announcedUnheard, Action::sendAgain},
+    {"a parent's death before the copy read the child announced", false, Held::unread, Arrives::parentDead,
+     announcedUnheard, Action::sendAgain},
 };
 
 TEST(Races, EachRowOfTheTableDecidesItsCase) {

@@ -136,11 +136,11 @@ TEST(AnnouncedAnew, AReferenceBelowALevelThePeerDeletedLeavesTheOwnersRemoval) {
 // and the old card's death arrives ahead of the new member. The copy's
 // program, behind a full output, writes into the chassis's directory, makes
 // and deletes more cards than the root keeps keys for, then names from that
-// directory one it makes below the old card.
-// Its transfer carries card 3 only as the copy holds it, so the reference
-// does not make the root send card 3 as the copy's write: the old card goes
-// out as the copy's own orphan, and the owner's new card stands at both
-// ends with what its program wrote.
+// directory one it makes below the old card. Its transfer carries card 3
+// only as the copy holds it, so the reference does not make the root send
+// card 3 as the copy's write: the old card goes out as the copy's own
+// orphan, and the owner's new card stands at both ends with what its
+// program wrote.
 TEST(AnnouncedAnew, AReferenceBelowALevelThePeerDeletedIsNoWriteOfACollectionOwedWhole) {
    Ends s;
    auto mirror = s.mirrored();
@@ -158,8 +158,8 @@ TEST(AnnouncedAnew, AReferenceBelowALevelThePeerDeletedIsNoWriteOfACollectionOwe
    for (std::uint32_t slot = 100; slot < 300; ++slot) mirror->cardDel(SlotId(slot));
    auto const sub = old->component()->subdirIs(Zef::Name("sub"));
    dir(*mirror).entityPtrIs(Zef::Name("sub"), sub);
-   // All the copy writes reaches the owner before the owner's new card 3
-   // reaches the copy.
+   // Everything the copy writes reaches the owner before the owner's new
+   // card 3 reaches the copy.
    for (int i = 0; i < 1000 && s.copy.wantsWrite(); ++i) {
       s.copy.flow();
       Ends::deliver(s.copy, s.owner);

@@ -220,8 +220,6 @@ public:
       Named named[2], namedByAny;
       std::map<Zef::NboAttrLog::EntityId, WrittenKey> made[2];  // children a program made, where
       Written makes[2];                                         // where each program last made a child
-      // Every child each program made, by its id now, and where.
-      std::multimap<Zef::NboAttrLog::EntityId, WrittenKey> everMade[2];
       for (int end = 0; end < 2; ++end) {
          for (auto const& [k, item] : ends_[end].items) {
             // Under every id its entity had when the program wrote it: the
@@ -232,14 +230,10 @@ public:
             if (!n) continue;
             WrittenKey const at{n, item.attr->id(), item.keyText};
             written[end].insert(at);
-            if (!item.reference && item.last.entity) {
+            if (item.child && item.last.entity) {
                makes[end].insert(at);
                if (auto const child = idOf(end, item.last.entity)) made[end].emplace(child, at);
             }
-         }
-         for (auto const& [k, m] : ends_[end].made) {
-            Zef::NboAttrLog::EntityId const child = idOf(end, m.child), at = idOf(end, m.at);
-            if (child && at) everMade[end].emplace(child, WrittenKey{at, m.attr, m.keyText});
          }
          for (auto const& [t, seq] : ends_[end].named)
             if (auto n = idOf(end, t)) {
@@ -247,8 +241,20 @@ public:
                namedByAny[n] = std::max(namedByAny[n], seq);
             }
       }
+      // Every id that a child each program made was seen under. An owner's
+      // child not yet sent when the copy's child at that key arrives is kept
+      // and bound to the copy's id, and takes the copy's state: one entity,
+      // the copy's child at both ends, whatever either program wrote at that
+      // key since.
+      std::set<Zef::NboAttrLog::EntityId> madeIds[2];
+      for (int end = 0; end < 2; ++end)
+         for (auto const& [r, child] : ends_[end].madeEver) {
+            madeIds[end].insert(child->ids.begin(), child->ids.end());
+            if (auto const n = idOf(end, child)) madeIds[end].insert(n);
+         }
       // Whether both programs made a child at the key where `e`, or an
-      // entity above it, stands.
+      // entity above it, stands: the last value of each there is a child it
+      // made, or the entity was seen under an id of a child that each made.
       auto madeByBoth = [&](int end, Zef::Entity const* e) {
          for (; e; e = e->parent().ptr()) {
             Zef::NboAttrLog::EntityId const n = sessions_[end]->entityId(*e);
@@ -256,10 +262,11 @@ public:
                auto const m = made[z].find(n);
                if (m != made[z].end() && makes[1 - z].contains(m->second)) return true;
             }
-            // Both programs made, at one key, what the link made one entity.
-            for (auto [a, aEnd] = everMade[0].equal_range(n); a != aEnd; ++a)
-               for (auto [b, bEnd] = everMade[1].equal_range(n); b != bEnd; ++b)
-                  if (a->second == b->second) return true;
+            std::set<Zef::NboAttrLog::EntityId> ids{n};
+            if (auto const w = ends_[end].watched.find(e); w != ends_[end].watched.end())
+               ids.insert(w->second.recorder->ids.begin(), w->second.recorder->ids.end());
+            for (Zef::NboAttrLog::EntityId const id : ids)
+               if (id && madeIds[0].contains(id) && madeIds[1].contains(id)) return true;
          }
          return false;
       };
@@ -327,6 +334,11 @@ public:
    // order: what the ledger reads of them (the peer's synced frames, and a
    // copy's collections sent whole) says why a write was lost.
    void received(int end, char const* data, std::size_t n) {
+      // The ids of the children the programs made, as they stand between
+      // deliveries: one may be bound to another id and let go within a few.
+      for (int at = 0; at < 2; ++at)
+         for (auto const& [r, child] : ends_[at].madeEver)
+            if (auto const id = idOf(at, child)) child->ids.insert(id);
       Frames& f = frames_[end];
       for (std::size_t i = 0; i < n; ++i) {
          if (f.at >= sizeof f.head && f.at + 1 < 4 + f.length) {  // the rest of a frame's payload
@@ -426,6 +438,7 @@ private:
       Ledger* ledger;
       int end;
       Zef::Entity const* entity;  // valid while alive()
+      std::set<Zef::NboAttrLog::EntityId> ids;  // every id it was seen under on the link
    };
    // An entity that its last reference left announces, as it goes, the
    // members it drops (it is pinned meanwhile): that is no write of a
@@ -455,6 +468,7 @@ private:
       std::string keyText;  // "[key]", or empty
       bool whole = false;   // a collection announced as a whole
       bool reference = false;
+      bool child = false;     // a single child or a collection of children: a value there makes one
       Value last;             // the program's last value
       std::uint64_t seq = 0;  // when the program last wrote it, counted in writes heard at both ends
       bool arriving = false;  // its entity was the peer's, perhaps arriving still, at that write
@@ -477,21 +491,14 @@ private:
    };
    using Written = std::unordered_set<WrittenKey, WrittenHash>;
    using Named = std::map<Zef::NboAttrLog::EntityId, std::uint64_t>;  // by id, when last named
-   // A child that a program made, and where.
-   struct Made {
-      Zef::Ptr<Recorder> child;
-      Zef::Ptr<Recorder> at;
-      Zef::AttributeId attr;
-      std::string keyText;
-   };
    struct End {
       std::unordered_map<Zef::Entity const*, Watched> watched;
-      // Each child at each key once.
-      std::map<std::tuple<Recorder const*, Recorder const*, Zef::AttributeId, std::string>, Made> made;
       std::unordered_map<ItemKey, Item, ItemHash> items;
       std::vector<Item*> heard;  // in this stretch, each once
       // What references its program wrote named, and when.
       std::vector<std::pair<Zef::Ptr<Recorder>, std::uint64_t>> named;
+      // Every child its program made, whatever it wrote at that key since.
+      std::unordered_map<Recorder const*, Zef::Ptr<Recorder>> madeEver;
    };
    // An end's entities by their ids on the link.
    struct Ids {
@@ -536,6 +543,7 @@ private:
             }
             it->second.parentBefore = it->first->parent().ptr();
             Zef::NboAttrLog::EntityId const id = sessions_[end]->entityId(*it->first);
+            if (id) it->second.recorder->ids.insert(id);
             if (id != it->second.seenId) {
                it->second.seenId = id;
                it->second.boundTick = tick_;
@@ -587,14 +595,13 @@ private:
             item->heardNow = false;
             if (item->whole || !item->at->alive()) continue;
             item->last = read(end, *item->at->entity, *item, &wrapper);
-            if (!item->reference && item->last.entity &&
-                (item->attr->instantiationCode() == Zef::singleChild ||
-                 item->attr->instantiationCode() == Zef::instantiatingCollection)) {
-               x.made.try_emplace({item->last.entity.ptr(), item->at.ptr(), item->attr->id(), item->keyText},
-                                  Made{item->last.entity, item->at, item->attr->id(), item->keyText});
-            }
             if (auto const n = sessions_[end]->entityId(*item->at->entity)) item->ids.insert(n);
             if (item->reference && item->last.entity) x.named.emplace_back(item->last.entity, item->seq);
+            if (item->child && item->last.entity) {
+               Recorder& child = *item->last.entity;
+               x.madeEver.try_emplace(&child, item->last.entity);
+               if (auto const n = idOf(end, item->last.entity)) child.ids.insert(n);
+            }
          }
          x.heard.clear();
       }
@@ -632,6 +639,7 @@ private:
                      std::get<2>(at),
                      a->keyType() && !k,
                      !child && a->valueType() && a->valueType()->isEntity(),
+                     child,
                      {},
                      0,
                      false,

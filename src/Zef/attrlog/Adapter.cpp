@@ -121,13 +121,13 @@ private:
 
    // Whether the nearest ancestor the peer knows leads it down to the target
    // by a member. Through a level the peer reported dead, that member goes
-   // only if it goes anyway (a change of this end's, or a first copy): owing
-   // it for the reference alone would send what this end holds there as its
-   // write. Otherwise the dead level is the topmost to go out, as this end's
-   // own.
+   // only if it goes anyway (a change of this end's, or a first copy; not
+   // the restating of a collection owed whole past its bound): owing it for
+   // the reference alone would send what this end holds there as its write.
+   // Otherwise the dead level is the topmost to go out, as this end's own.
    static bool leadsDown(Session::Ancestry& up) {
       if (!up.nearest) return false;
-      if (!up.dead || up.nearest->owes(up.row, up.key)) return true;
+      if (!up.dead || up.nearest->sendsAnyway(up.row, up.key)) return true;
       up.nearest = nullptr;
       up.top = up.dead;
       return false;

@@ -49,10 +49,14 @@ public:
    void oweAgainInFirstCopy(std::uint64_t rows);
    // Owes the member of `key` (empty: the whole attribute) of row `row`.
    void owe(std::size_t row, std::string key);
-   // Owes the member of `key` (empty: the whole attribute), or the whole
-   // attribute that holds it, already.
-   bool owes(std::size_t row, std::string const& key) const {
-      return owed_ && (owed_->owesWhole(row) || (!key.empty() && owed_->owesMember(row, key)));
+   // Sends the member of `key` (empty: the whole attribute) anyway, as a
+   // change of this end's or in a first copy: it owes the member, or the
+   // whole attribute that holds it. A collection owed whole past its bound
+   // carries its other members only as this end holds them, which is no
+   // change of this end's, so it does not send those.
+   bool sendsAnyway(std::size_t row, std::string const& key) const {
+      return owed_ && ((owed_->owesWhole(row) && !owed_->overflowed(row)) ||
+                       (!key.empty() && owed_->owesMember(row, key)));
    }
    // Runs what is owed while the output has room; false when it ran out of room.
    bool run();

@@ -183,6 +183,51 @@ TEST(AnnouncedAnew, AChildMadeInALevelThePeerDeletedGoesOutWithIt) {
    }
 }
 
+// The same through a collection that the copy owes whole past its bound:
+// the owner deletes card 3 and makes it again, writing into the new one,
+// and the old card's death arrives ahead of the new member. The copy's
+// program, behind a full output, writes into the chassis's directory, makes
+// and deletes more cards than the root keeps keys for, then names from that
+// directory one it makes below the old card. Its transfer carries card 3
+// only as the copy holds it, so the reference does not make the root send
+// card 3 as the copy's write: the old card goes out as the copy's own
+// orphan, and the owner's new card stands at both ends with what its
+// program wrote.
+TEST(AnnouncedAnew, AReferenceBelowALevelThePeerDeletedIsNoWriteOfACollectionOwedWhole) {
+   Ends s;
+   auto mirror = s.mirrored();
+   s.owner.softLimitIs(1);
+   s.root->generationIdMarkerIs(Fru::GenerationId(9));  // fills the output
+   s.root->cardDel(3);
+   s.root->cardIs(3)->cardTypeIs(text("owner"));
+   Ends::deliver(s.owner, s.copy);
+   Zef::Ptr<Card> const old = mirror->card(3);
+   ASSERT_TRUE(old && old->component());
+   s.copy.softLimitIs(1);
+   mirror->generationIdMarkerIs(Fru::GenerationId(7));  // fills the output
+   dir(*mirror).entryIs(Zef::Name("first"), text("copy"));  // the directory runs ahead of the root
+   for (std::uint32_t slot = 100; slot < 300; ++slot) mirror->cardIs(SlotId(slot));
+   for (std::uint32_t slot = 100; slot < 300; ++slot) mirror->cardDel(SlotId(slot));
+   auto const sub = old->component()->subdirIs(Zef::Name("sub"));
+   dir(*mirror).entityPtrIs(Zef::Name("sub"), sub);
+   // Everything the copy writes reaches the owner before the owner's new
+   // card 3 reaches the copy.
+   for (int i = 0; i < 1000 && s.copy.wantsWrite(); ++i) {
+      s.copy.flow();
+      Ends::deliver(s.copy, s.owner);
+   }
+   s.pump();
+
+   EXPECT_EQ(s.owner.error(), "");
+   EXPECT_EQ(s.copy.error(), "");
+   ASSERT_TRUE(s.root->card(3));
+   EXPECT_EQ(s.root->card(3)->cardType(), text("owner"));
+   ASSERT_TRUE(mirror->card(3));
+   EXPECT_EQ(mirror->card(3)->cardType(), text("owner"));
+   EXPECT_EQ(pathOf(named(*s.root, "sub").ptr()), "Inventory::Card:3/Zef::Dir:comp0/Zef::Dir:sub");
+   EXPECT_EQ(describe(*s.root), describe(*mirror));
+}
+
 // The copy's program names a slot from card 3, and the owner applies it;
 // the owner deletes card 3, whose death arrives ahead of its removal; the
 // copy's program, which still finds card 3 in its tree, names it. The card

@@ -584,7 +584,8 @@ void Adapter::piece(std::size_t row, std::string_view key, std::uint32_t total, 
    if (!done) return;
    Row const& rw = *table_.rows()[row];
    if (done->key.empty()) {
-      if (session_->races().value(id_, row, {}, {.waiting = waits(row, nullptr)}) == Races::Action::passOver) return;
+      if (session_->races().value(id_, row, {}, {.waiting = waits(row, nullptr)}) == Races::Action::passOver)
+         return;
       settled(row, nullptr);
       Applying applying(*this, rw.id());
       rw.applyText(*entity_, std::move(done->value));
@@ -632,7 +633,11 @@ void Adapter::endTransfer(std::size_t row) {
    dropIncomingIfEmpty();
    // The record of this end's own transfer, which this one crossed, may go.
    if (owed_ && owed_->keepsSent()) keepsSent();
-   if (!seen) return;
+   if (seen) sweepUnseen(row, *seen);
+}
+
+// What the end of the peer's transfer does to the members it left out.
+void Adapter::sweepUnseen(std::size_t row, Incoming::Seen const& seen) {
    // A member that this end changed and still owes the peer stays, and its
    // change travels; so does every member of a collection owed whole. A
    // transfer the owner wrote before it began this copy's own transfer of the
@@ -649,7 +654,7 @@ void Adapter::endTransfer(std::size_t row) {
    Applying applying(*this, rw.id());
    std::vector<std::string> gone;
    for (auto members = rw.cursor(*entity_); auto k = members->next();) {
-      if (seen->contains(*k)) continue;
+      if (seen.contains(*k)) continue;
       switch (races.swept(id_, row, *k, owed_ && owed_->owesMember(row, *k))) {
          case Races::Action::apply:
             gone.push_back(std::move(*k));

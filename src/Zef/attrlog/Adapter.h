@@ -189,6 +189,7 @@ private:
    }
    bool sawMember(std::size_t row, std::string const& key, bool present);
    bool peerApplies(std::size_t row, std::string const& key, bool present);
+   void sweepUnseen(std::size_t row, Incoming::Seen const& seen);
 
    void step();
    void startWhole(std::size_t row);

@@ -267,9 +267,10 @@ void Session::onDeath(Reader& r) {
    } else {
       unbind(*a);
    }
-   if (Races::atDeath(!again.empty(), written) == Races::AtDeath::dropReferences) {
+   if (Races::AtDeath const at = Races::atDeath(!again.empty(), written, entity->parent() != nullptr);
+       at != Races::AtDeath::keepReferences) {
       dropReferences(*entity);
-      if (!entity->parent()) releasePeersChildren(*entity);
+      if (at == Races::AtDeath::dropReferencesAndPeersChildren) releasePeersChildren(*entity);
       return;
    }
    for (MemberRef const& m : again)
@@ -279,8 +280,7 @@ void Session::onDeath(Reader& r) {
 // The peer's entity is gone, and with it what its children stood below there:
 // each of the peer's entities among them either died with it, its death notice
 // following, or lives on there without a parent. Here it leaves this end's
-// copy, which stays apart with what else it holds. A copy still in a parent
-// here keeps its children: the parent's member sends them again, as this end's.
+// copy, which stays apart with what else it holds (Races::atDeath).
 void Session::releasePeersChildren(Entity& e) {
    StreamTable const* table = StreamTable::of(e);
    if (!table) return;

@@ -168,17 +168,20 @@ public:
       return Naming::announce;
    }
 
-   // What the peer's death notice does to the references that this end's
-   // copy of the entity holds. A copy whose original is gone holds nothing
-   // alive through what the peer wrote: two such copies that name each other
-   // would otherwise never be freed. One that a member here still names goes
-   // out again as this end's own, whole, and so may one that this end's
-   // program wrote into: what it holds is the only state left, and stays.
-   // Dropping, a copy that stands in no parent here also lets go of its
-   // children that are the peer's entities, which stand in none there.
-   enum class AtDeath : std::uint8_t { dropReferences, keepReferences };
-   static constexpr AtDeath atDeath(bool sentAgain, bool written) noexcept {
-      return sentAgain || written ? AtDeath::keepReferences : AtDeath::dropReferences;
+   // What the peer's death notice does to what this end's copy of the
+   // entity holds. A copy whose original is gone holds nothing alive through
+   // what the peer wrote: two such copies that name each other would
+   // otherwise never be freed. One that a member here still names goes out
+   // again as this end's own, whole, and so may one that this end's program
+   // wrote into: what it holds is the only state left, and stays. A copy
+   // that drops its references and stands in no parent here also lets go of
+   // its children that are the peer's entities: at the peer each died with
+   // the original, its own death notice following, or lives on there
+   // without a parent.
+   enum class AtDeath : std::uint8_t { keepReferences, dropReferences, dropReferencesAndPeersChildren };
+   static constexpr AtDeath atDeath(bool sentAgain, bool written, bool inParent) noexcept {
+      if (sentAgain || written) return AtDeath::keepReferences;
+      return inParent ? AtDeath::dropReferences : AtDeath::dropReferencesAndPeersChildren;
    }
 
    explicit Races(bool copy) noexcept : copy_(copy) {}

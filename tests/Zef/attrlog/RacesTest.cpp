@@ -126,8 +126,8 @@ std::vector<Case> const cases = {
     {"a reference to something this end let go", true, Held::nothing, Arrives::gone, nothing, Action::answer},
     {"a parent's death after the owner heard the child announced", true, Held::nothing, Arrives::parentDead,
      announcedHeard, Action::forget},
-    {"a parent's death before the owner heard the child announced", true, Held::unheard,
-     Arrives::parentDead, announcedUnheard, Action::sendAgain},
+    {"a parent's death before the owner heard the child announced", true, Held::unheard, Arrives::parentDead,
+     announcedUnheard, Action::sendAgain},
     {"a parent's death before the copy read the child announced", false, Held::unread, Arrives::parentDead,
      announcedUnheard, Action::sendAgain},
 };
@@ -193,10 +193,9 @@ TEST(Races, AnOwnersTransferStandsOnlyForTheMembersItLacks) {
       Races r(false);
       r.wrote(member.entity, member.row, {}, 4);
       if (row.transferHeard) r.heard(4);
-      Action const a = row.arrives == Arrives::swept
-                           ? r.swept(member.entity, member.row, member.key, false)
-                           : r.value(member.entity, member.row, member.key,
-                                     {.transferred = true, .lacks = row.lacks});
+      Action const a = row.arrives == Arrives::swept ? r.swept(member.entity, member.row, member.key, false)
+                                                     : r.value(member.entity, member.row, member.key,
+                                                               {.transferred = true, .lacks = row.lacks});
       EXPECT_EQ(a, row.expected);
    }
 }
@@ -219,6 +218,29 @@ TEST(Races, TheRecordOfReferencesIsBoundedByTheMembersThatHoldThem) {
       EXPECT_TRUE(r.namers(1000 + 4 * 100000).empty());
       r.heard(100000);
       EXPECT_EQ(r.entries(), 0u);
+   }
+}
+
+}  // namespace
+
+namespace {
+
+// What a death notice does to what the copy of the entity holds: a copy that
+// goes out again, or that its program wrote into, keeps it all; one that
+// stands apart also lets go of the peer's children, which stand in no parent
+// at the peer either.
+TEST(Races, ADeathNoticeDropsWhatTheCopyHoldsOnlyOfThePeers) {
+   using AtDeath = Races::AtDeath;
+   struct Row {
+      bool sentAgain, written, inParent;
+      AtDeath expected;
+   };
+   for (Row const& r :
+        {Row{true, false, false, AtDeath::keepReferences}, Row{false, true, false, AtDeath::keepReferences},
+         Row{true, true, true, AtDeath::keepReferences}, Row{false, false, true, AtDeath::dropReferences},
+         Row{false, false, false, AtDeath::dropReferencesAndPeersChildren}}) {
+      SCOPED_TRACE(testing::Message() << r.sentAgain << r.written << r.inParent);
+      EXPECT_EQ(Races::atDeath(r.sentAgain, r.written, r.inParent), r.expected);
    }
 }
 

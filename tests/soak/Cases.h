@@ -241,11 +241,12 @@ public:
                namedByAny[n] = std::max(namedByAny[n], seq);
             }
       }
-      // Every id that a child each program made was seen under. An owner's
-      // child not yet sent when the copy's child at that key arrives is kept
-      // and bound to the copy's id, and takes the copy's state: one entity,
-      // the copy's child at both ends, whatever either program wrote at that
-      // key since.
+      // Every id that a child each program made was seen under. A child not
+      // yet sent when the other end's child at that key arrives is kept and
+      // bound to the arriving id, and takes the other end's state: one
+      // entity, the other end's child at both ends. What the program whose
+      // child took the other end's id wrote into it may go; what the other
+      // program wrote into its own child may not.
       std::set<Zef::NboAttrLog::EntityId> madeIds[2];
       for (int end = 0; end < 2; ++end)
          for (auto const& [r, child] : ends_[end].madeEver) {
@@ -254,7 +255,8 @@ public:
          }
       // Whether both programs made a child at the key where `e`, or an
       // entity above it, stands: the last value of each there is a child it
-      // made, or the entity was seen under an id of a child that each made.
+      // made, or the entity, which this end's program made, was seen under
+      // an id that the other end gave a child its program made.
       auto madeByBoth = [&](int end, Zef::Entity const* e) {
          for (; e; e = e->parent().ptr()) {
             Zef::NboAttrLog::EntityId const n = sessions_[end]->entityId(*e);
@@ -265,8 +267,10 @@ public:
             std::set<Zef::NboAttrLog::EntityId> ids{n};
             if (auto const w = ends_[end].watched.find(e); w != ends_[end].watched.end())
                ids.insert(w->second.recorder->ids.begin(), w->second.recorder->ids.end());
+            // Ids the owner gives are 1 modulo 4, the copy's 3.
+            std::uint64_t const peers = end == 0 ? 3 : 1;
             for (Zef::NboAttrLog::EntityId const id : ids)
-               if (id && madeIds[0].contains(id) && madeIds[1].contains(id)) return true;
+               if (id && (id & 3) == peers && madeIds[0].contains(id) && madeIds[1].contains(id)) return true;
          }
          return false;
       };
@@ -437,7 +441,7 @@ private:
       }
       Ledger* ledger;
       int end;
-      Zef::Entity const* entity;  // valid while alive()
+      Zef::Entity const* entity;                // valid while alive()
       std::set<Zef::NboAttrLog::EntityId> ids;  // every id it was seen under on the link
    };
    // An entity that its last reference left announces, as it goes, the

@@ -7,12 +7,8 @@
 // value at both ends, and every entity a program named must still be one
 // entity at both, a fresh write into it at either end reaching the other.
 //
-// Usage: soak FIRST_SEED COUNT [MOST_FAILURES] [--keeps]   (prints each failing
-// seed, then its repeat command; stops after MOST_FAILURES, 5 by default)
-//
-// What the ends keep is checked in every race but two: racing at the smallest
-// room and whole-collection transfers check it only with --keeps, since some
-// of their seeds still lose a value that one program wrote alone.
+// Usage: soak FIRST_SEED COUNT [MOST_FAILURES]   (prints each failing seed,
+// then its repeat command; stops after MOST_FAILURES, 5 by default)
 //
 // Each seed runs one scenario of the first family (one owner and its copies,
 // read-only or writable, relays, reactors that answer, directories), then one
@@ -41,10 +37,6 @@
 #include <vector>
 
 #include "Cases.h"
-
-namespace Soak {
-bool allKeeps = false;  // --keeps: every race checks what the ends keep
-}  // namespace Soak
 
 namespace {
 
@@ -1176,7 +1168,7 @@ void racingSmall(World& w) {
    same(*root, c, false);
    sameIds(*root, o, c);
    require(!o.wantsWrite() && !c.wantsWrite(), "a flow-out is left");
-   if (Soak::allKeeps) ledger.keeps();
+   ledger.keeps();
    ledger.staysBound([&] { quiet(o, c, ledger); });
    w.heardBy(nullptr);
    w.unlink();
@@ -1251,7 +1243,7 @@ void wholeTransfers(World& w, bool keeps) {
    sameIds(*root, o, c);
    require(!o.wantsWrite() && !c.wantsWrite(), "a flow-out is left");
    if (ledger) {
-      if (Soak::allKeeps) ledger->keeps();
+      ledger->keeps();
       ledger->staysBound([&] { quiet(o, c, *ledger); });
    }
    w.heardBy(nullptr);
@@ -1695,10 +1687,6 @@ bool runSeed(std::uint32_t seed) {
 }  // namespace
 
 int main(int argc, char** argv) {
-   if (argc > 1 && std::string_view(argv[argc - 1]) == "--keeps") {
-      Soak::allKeeps = true;
-      --argc;
-   }
    std::uint32_t const first = argc > 1 ? static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10)) : 1;
    std::uint32_t const count =
        argc > 2 ? static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10)) : 100;

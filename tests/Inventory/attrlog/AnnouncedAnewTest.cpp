@@ -204,7 +204,7 @@ TEST(AnnouncedAnew, AReferenceBelowALevelThePeerDeletedIsNoWriteOfACollectionOwe
    Zef::Ptr<Card> const old = mirror->card(3);
    ASSERT_TRUE(old && old->component());
    s.copy.softLimitIs(1);
-   mirror->generationIdMarkerIs(Fru::GenerationId(7));  // fills the output
+   mirror->generationIdMarkerIs(Fru::GenerationId(7));      // fills the output
    dir(*mirror).entryIs(Zef::Name("first"), text("copy"));  // the directory runs ahead of the root
    for (std::uint32_t slot = 100; slot < 300; ++slot) mirror->cardIs(SlotId(slot));
    for (std::uint32_t slot = 100; slot < 300; ++slot) mirror->cardDel(SlotId(slot));

@@ -458,7 +458,8 @@ void Session::announcedAtDeath(Adapter& dead) {
    std::vector<std::pair<Ptr<Entity>, EntityId>> todo{{Ptr<Entity>(dead.entity()), dead.id()}};
    std::vector<Ptr<Adapter>> unmade;
    while (!todo.empty()) {
-      auto [parent, parentId] = std::move(todo.back());
+      Ptr<Entity> const parent = std::move(todo.back().first);
+      EntityId const parentId = todo.back().second;
       todo.pop_back();
       eachHeld(*parent, [&](Entity* child) {
          if (child->parent().ptr() != parent.ptr()) return;  // a reference's target, not a child

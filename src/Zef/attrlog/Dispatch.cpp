@@ -277,27 +277,6 @@ void Session::onDeath(Reader& r) {
       if (Adapter* referrer = bindings_.at(m.entity)) referrer->owe(m.row, m.key);
 }
 
-// The peer's entity is gone, and with it what its children stood below there:
-// each of the peer's entities among them either died with it, its death notice
-// following, or lives on there without a parent. Here it leaves this end's
-// copy, which stays apart with what else it holds (Races::atDeath).
-void Session::releasePeersChildren(Entity& e) {
-   StreamTable const* table = StreamTable::of(e);
-   if (!table) return;
-   struct Collect final : Holding {
-      std::vector<Ptr<Entity>> held;
-      void operator()(Entity* x) override { held.emplace_back(x); }
-   };
-   for (Row const* row : table->rows()) {
-      Collect children;
-      row->held(e, children);
-      for (Ptr<Entity> const& child : children.held) {
-         Adapter const* a = bindings_.of(*child);
-         if (a && a->known() && !a->assignedHere() && child->parent().ptr() == &e) row->letGo(e, *child);
-      }
-   }
-}
-
 // Members that named the entity the peer reports dead and still do: the peer
 // may answer them as naming something gone (Races::death decides), and this
 // end then sends them again, the entity going out as its own.

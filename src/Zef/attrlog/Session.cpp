@@ -474,6 +474,23 @@ void Session::announcedAtDeath(Adapter& dead) {
       if (c->session()) unbind(*c);
 }
 
+// The peer's entity is gone, and with it what its children stood below there:
+// each of the peer's entities among them either died with it, its death notice
+// following, or lives on there without a parent. Here it leaves this end's
+// copy, which stays apart with what else it holds (Races::atDeath).
+void Session::releasePeersChildren(Entity& e) {
+   StreamTable const* table = StreamTable::of(e);
+   if (!table) return;
+   std::vector<Ptr<Entity>> peers;
+   eachHeld(e, [&](Entity* x) {
+      Adapter const* a = bindings_.of(*x);
+      if (a && a->known() && !a->assignedHere() && x->parent().ptr() == &e) peers.emplace_back(x);
+   });
+   for (Ptr<Entity> const& child : peers)
+      for (Row const* row : table->rows())
+         if (row->letGo(e, *child)) break;
+}
+
 // The tops of the chains outside the tree become nodes; answers how many of
 // the peer's entities the adapters name.
 std::size_t Session::sweepTops() {

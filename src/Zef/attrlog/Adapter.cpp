@@ -727,12 +727,10 @@ void Adapter::step() {
 // Sends the whole attribute of `row`, or starts its transfer. Empty rows of a
 // first copy that need not travel are passed over here, in one go.
 void Adapter::startWhole(std::size_t row) {
-   bool overflowed = owed_->overflowed(row);
-   while (skipsEmpty(row)) {
-      row = owed_->firstWhole(peerTransfers());
-      if (row >= table_.rows().size() || row > owed_->firstMemberRow()) return;
-      overflowed = owed_->overflowed(row);
-   }
+   row = passOverEmpty(row);
+   if (row >= table_.rows().size() || row > owed_->firstMemberRow()) return;
+   bool const overflowed = owed_->overflowed(row);
+   owed_->takeWhole(row);
    Row const& r = *table_.rows()[row];
    if (!r.collection()) {
       if (sendWhole(row, false) == Sent::waiting && owed_) owed_->waitWhole(row);
@@ -751,20 +749,26 @@ void Adapter::startWhole(std::size_t row) {
    owed_->walk = Owed::Walk{row, r.cursor(*entity_), overflowed};
 }
 
-// Takes the owed row; true when it is an empty row of a first copy that need
-// not travel. A peer that mounted a new copy makes each entity anew: its
-// texts start empty and its collections with no member. Until its greeting
-// says so, the peer is taken to be new; what is left out meanwhile goes after
-// all if it is not.
-bool Adapter::skipsEmpty(std::size_t row) {
+// Passes over the empty rows of a first copy, from `row` on in id order, up
+// to the first row that goes (answered) or the first with owed members. A
+// peer that mounted a new copy makes each entity anew: its texts start empty
+// and its collections with no member. Until its greeting says so, the peer
+// is taken to be new; what is left out meanwhile goes after all if it is not.
+std::size_t Adapter::passOverEmpty(std::size_t row) {
+   std::vector<Row const*> const& rows = table_.rows();
+   if (!owed_->ofFirstCopy(row) || !rows[row]->empty(*entity_)) return row;
    Session& s = *session_;
-   bool const first = owed_->takeWhole(row) == Owed::Whole::first;
-   if (!first || replacing_ || !(s.peerFresh() || !s.greeted() || madeAnew_)) return false;
-   Row const& r = *table_.rows()[row];
-   String8 const* text = r.collection() ? nullptr : r.text(*entity_);
-   bool const empty = r.collection() ? r.members(*entity_) == 0 : text && text->empty();
-   if (empty && !s.greeted() && !madeAnew_) s.leftOutUngreeted(*this, row);
-   return empty;
+   if (replacing_ || !(s.peerFresh() || !s.greeted() || madeAnew_)) return row;
+   std::uint64_t const held = peerTransfers();
+   std::size_t const member = owed_->firstMemberRow();
+   std::uint64_t passed = 0;
+   do {
+      owed_->passOver(row);
+      passed |= std::uint64_t{1} << row;
+      row = owed_->firstWhole(held);
+   } while (row < rows.size() && row <= member && owed_->ofFirstCopy(row) && rows[row]->empty(*entity_));
+   if (!s.greeted() && !madeAnew_) s.leftOutUngreeted(*this, passed);
+   return row;
 }
 
 void Adapter::walkStep(Owed::Walk& walk) {

@@ -193,7 +193,7 @@ private:
 
    void step();
    void startWhole(std::size_t row);
-   bool skipsEmpty(std::size_t row);
+   std::size_t passOverEmpty(std::size_t row);
    void walkStep(Owed::Walk& walk);
    void sendOwedMember(std::size_t row, std::string key, bool restated = false);
    template <class F>

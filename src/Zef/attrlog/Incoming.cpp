@@ -25,6 +25,7 @@ std::optional<Incoming::Text> Incoming::piece(std::size_t row, std::string_view 
 void Incoming::member(std::size_t row, std::string const& key, bool present) {
    // A whole value or a removal supersedes a value of that key half gathered.
    dropText(row, key);
+   if (!transferring(row)) return;
    auto it = seen_.find(row);
    if (it == seen_.end()) return;
    if (present) {
@@ -40,6 +41,8 @@ std::optional<Incoming::Seen> Incoming::end(std::size_t row) {
    if (it == seen_.end()) return std::nullopt;
    Transfer done = std::move(it->second);
    seen_.erase(it);
+   transferring_ &= ~bit(row);
+   ownUnread_ &= ~bit(row);
    if (!done.sweeps) return std::nullopt;
    return std::move(done.keys);
 }

@@ -35,14 +35,14 @@ public:
       if (text_ && text_->row == row && text_->key == key) text_.reset();
    }
 
-   void begin(std::size_t row) { seen_[row] = Transfer{}; }
-   bool transferring(std::size_t row) const { return !seen_.empty() && seen_.count(row) != 0; }
-   // The rows with a transfer under way, one bit a row.
-   std::uint64_t transferringRows() const noexcept {
-      std::uint64_t rows = 0;
-      for (auto const& [row, transfer] : seen_) rows |= std::uint64_t{1} << row;
-      return rows;
+   void begin(std::size_t row) {
+      seen_[row] = Transfer{};
+      transferring_ |= bit(row);
+      ownUnread_ &= ~bit(row);
    }
+   bool transferring(std::size_t row) const noexcept { return transferring_ & bit(row); }
+   // The rows with a transfer under way, one bit a row.
+   std::uint64_t transferringRows() const noexcept { return transferring_; }
    // The keys seen in a transfer, each once. Recording or forgetting one
    // costs a constant time, and a key the peer sends again takes no more room.
    using Seen = std::unordered_set<std::string>;
@@ -62,14 +62,8 @@ public:
    // copy began this one. The copy passed it over, and every member that it
    // removed and the copy holds comes back in this transfer, however much
    // the copy is heard to have begun meanwhile.
-   void ownTransferUnread(std::size_t row) {
-      if (auto it = seen_.find(row); it != seen_.end()) it->second.ownUnread = true;
-   }
-   bool ownWasUnread(std::size_t row) const {
-      if (seen_.empty()) return false;
-      auto it = seen_.find(row);
-      return it != seen_.end() && it->second.ownUnread;
-   }
+   void ownTransferUnread(std::size_t row) noexcept { ownUnread_ |= transferring_ & bit(row); }
+   bool ownWasUnread(std::size_t row) const noexcept { return ownUnread_ & bit(row); }
    // Ends the transfer: the keys seen or kept since its begin, or nothing when
    // no transfer was under way or it removes nothing.
    std::optional<Seen> end(std::size_t row);
@@ -89,9 +83,13 @@ private:
    struct Transfer {
       Seen keys;
       bool sweeps = true;
-      bool ownUnread = false;
    };
    std::map<std::size_t, Transfer> seen_;
+   // One bit a row: a transfer under way (a key of seen_), and of those, the
+   // ones whose own transfer was unread at their begin.
+   std::uint64_t transferring_ = 0;
+   std::uint64_t ownUnread_ = 0;
+   static constexpr std::uint64_t bit(std::size_t row) noexcept { return std::uint64_t{1} << row; }
 };
 
 }  // namespace Zef::NboAttrLog

@@ -11,14 +11,22 @@ void Owed::erase(Keys& keys, std::size_t row, std::string const& key) {
    if (it->second.empty()) keys.erase(it);
 }
 
+namespace {
+// Most first copies start from nothing owed: an empty container is left as it is.
+template <class C>
+void clear(C& c) noexcept {
+   if (!c.empty()) c.clear();
+}
+}  // namespace
+
 void Owed::everything() {
    whole_ = first_ = state_ = rows_ == maxRows ? ~std::uint64_t{0} : bit(rows_) - 1;
    overflowed_ = 0;
-   held_.clear();
    waiting_ = 0;
-   keys_.clear();
-   waitingKeys_.clear();
-   endOwed_.clear();
+   clear(held_);
+   clear(keys_);
+   clear(waitingKeys_);
+   clear(endOwed_);
    walk.reset();
 }
 
@@ -111,8 +119,7 @@ bool Owed::owesMember(std::size_t row, std::string const& key) const {
    return false;
 }
 
-bool Owed::hasWork(std::uint64_t held) const noexcept {
-   if (parked || walk || (whole_ & ~held) || !keys_.empty()) return true;
+bool Owed::hasReadyEnd() const noexcept {
    return std::any_of(endOwed_.begin(), endOwed_.end(),
                       [&](std::size_t row) { return !waitingKeys_.count(row) && !keys_.count(row); });
 }

@@ -24,15 +24,6 @@ namespace Zef::NboAttrLog {
 // and frees it once it is empty, so an idle adapter holds none.
 class ZEF_EXPORT Owed {
 public:
-   // How a whole attribute is owed.
-   enum class Whole : std::uint8_t {
-      no = 0,
-      yes = 1,
-      // Part of a first copy: to a peer that made the entity anew, an empty
-      // text or collection already stands there and need not travel.
-      first = 2,
-   };
-
    // A stream table has at most this many rows.
    static constexpr std::size_t maxRows = 64;
 
@@ -110,6 +101,7 @@ public:
    // may hold it from this end. Past the room the record has, every member it
    // lacks counts as removed.
    void held(std::size_t row, std::string const& key, bool present) {
+      if (held_.empty()) return;  // no record: most collections, most of the time
       if (overflowed_ & bit(row)) heldOverflowed(row, key, present);
       if (keepsSent()) heldSent(row, key, present);
    }
@@ -158,12 +150,19 @@ public:
       return whole ? static_cast<std::size_t>(std::countr_zero(whole)) : rows_;
    }
    // A row owed past its bound hands its record on to the transfer (keepSent).
-   Whole takeWhole(std::size_t row) {
-      Whole const w = !(whole_ & bit(row)) ? Whole::no : (first_ & bit(row)) ? Whole::first : Whole::yes;
+   void takeWhole(std::size_t row) {
       whole_ &= ~bit(row);
       first_ &= ~bit(row);
       if (overflowed_ & bit(row)) sendsRecord(row);
-      return w;
+   }
+   // Owed whole as part of a first copy, and as nothing else: to a peer that
+   // made the entity anew, an empty text or collection already stands there
+   // and need not travel.
+   bool ofFirstCopy(std::size_t row) const noexcept { return whole_ & first_ & bit(row); }
+   // A row of a first copy that need not travel owes nothing more.
+   void passOver(std::size_t row) noexcept {
+      whole_ &= ~bit(row);
+      first_ &= ~bit(row);
    }
    // The first row with owed members, or the number of rows.
    std::size_t firstMemberRow() const noexcept { return keys_.empty() ? rows_ : keys_.begin()->first; }
@@ -204,7 +203,10 @@ public:
 
    // Whether anything can be sent now, leaving the transfers of `held` rows
    // to wait.
-   bool hasWork(std::uint64_t held = 0) const noexcept;
+   bool hasWork(std::uint64_t held = 0) const noexcept {
+      if (parked || walk || (whole_ & ~held) || !keys_.empty()) return true;
+      return !endOwed_.empty() && hasReadyEnd();
+   }
    // Nothing owed and nothing waiting.
    bool empty() const noexcept { return !hasWork() && !waits() && endOwed_.empty() && !keepsSent(); }
    // Counted in the session's first copies still owed.
@@ -237,6 +239,7 @@ private:
    void heldOverflowed(std::size_t row, std::string const& key, bool present);
    void heldSent(std::size_t row, std::string const& key, bool present);
    void sendsRecord(std::size_t row);
+   bool hasReadyEnd() const noexcept;
    // A record stands only for a row whose bit is set.
    void noOverflow(std::size_t row) noexcept {
       if (!(overflowed_ & bit(row))) return;

@@ -4,6 +4,7 @@
 // attribute's one declaration (its X::Attr descriptor). A row knows how its
 // attribute travels; the adapter (Adapter.cpp) decides when.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -144,18 +145,20 @@ protected:
 
 class ZEF_EXPORT Row {
 public:
-   // A collection's members travel one by one and in transfers.
-   enum class Kind : bool { single, collection };
+   // A collection's members travel one by one and in transfers; a text
+   // travels whole or in pieces.
+   enum class Kind : std::uint8_t { single, collection, text };
    Row(AttributeId id, char const* name, Kind kind = Kind::single) noexcept
-       : id_(id), name_(name), collection_(kind == Kind::collection) {}
+       : id_(id), name_(name), kind_(kind) {}
    AttributeId id() const noexcept { return id_; }
    char const* name() const noexcept { return name_; }
 
-   bool collection() const noexcept { return collection_; }
+   bool collection() const noexcept { return kind_ == Kind::collection; }
    // Whether a negative id names a removal: of a member, or of a single child.
-   virtual bool removable() const noexcept { return collection_; }
-   // A text attribute answers its value; the adapter sends long ones in pieces.
-   virtual String8 const* text(Entity&) const { return nullptr; }
+   virtual bool removable() const noexcept { return collection(); }
+   // A text attribute answers its value, any other null; the adapter sends
+   // long ones in pieces.
+   String8 const* text(Entity& e) const { return kind_ == Kind::text ? textOf(e) : nullptr; }
    virtual void applyText(Entity&, String8) const {}
 
    // Writes the attribute id and value of a whole attribute. Answers false,
@@ -201,6 +204,12 @@ public:
    virtual Entity* child(Entity&, void const*) const { return nullptr; }
    // A collection: how many members it has.
    virtual std::size_t members(Entity&) const { return 0; }
+   // An empty text, or a collection with no member.
+   bool empty(Entity& e) const {
+      if (collection()) return members(e) == 0;
+      String8 const* t = text(e);
+      return t && t->empty();
+   }
    // A single child row: the entity that its child's constructor arguments
    // name, which the peer must know before the child can be made there.
    virtual Entity const* madeFor(Entity&) const { return nullptr; }
@@ -216,11 +225,13 @@ public:
 
 protected:
    ~Row() = default;
+   // The value of a row of Kind::text.
+   virtual String8 const* textOf(Entity&) const { return nullptr; }
 
 private:
    AttributeId id_;
    char const* name_;
-   bool collection_;
+   Kind kind_;
 };
 
 namespace detail {
@@ -463,8 +474,7 @@ private:
 template <class A>
 class TextRow final : public Row {
 public:
-   explicit TextRow(A const& a) : Row(a.id, a.name), a_(a) {}
-   String8 const* text(Entity& e) const override { return &(detail::owner<A>(e).*A::field); }
+   explicit TextRow(A const& a) : Row(a.id, a.name, Kind::text), a_(a) {}
    void applyText(Entity& e, String8 v) const override { Zef::set(detail::owner<A>(e), a_, std::move(v)); }
    bool write(Entity& e, Sender& s) const override {
       s.w.i32(id());
@@ -476,6 +486,7 @@ public:
    }
 
 private:
+   String8 const* textOf(Entity& e) const override { return &(detail::owner<A>(e).*A::field); }
    A a_;
 };
 

@@ -229,9 +229,9 @@ void Session::wake() {
    }
 }
 
-void Session::leftOutUngreeted(Adapter& a, std::size_t row) {
+void Session::leftOutUngreeted(Adapter& a, std::uint64_t rows) {
    if (leftOut_.empty() || leftOut_.back().first.ptr() != &a) leftOut_.emplace_back(Ptr<Adapter>(&a), 0);
-   leftOut_.back().second |= std::uint64_t{1} << row;
+   leftOut_.back().second |= rows;
 }
 
 void Session::firstCopyOwed() {

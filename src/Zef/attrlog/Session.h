@@ -122,9 +122,9 @@ public:
    EntityId announceOrphan(Entity& e, std::vector<char>& out);
    static bool sendableAlone(Entity const& e);
    void announce(Adapter& a);
-   // A first copy's empty row left out before the copy greeted; it is owed
+   // A first copy's empty rows left out before the copy greeted; they are owed
    // again if the greeting says the copy is an earlier one.
-   void leftOutUngreeted(Adapter& a, std::size_t row);
+   void leftOutUngreeted(Adapter& a, std::uint64_t rows);
    // Whether `e` stands in this end's tree, and the nearest entity above it
    // that the peer knows, with the member that leads down to `e`.
    struct Ancestry {

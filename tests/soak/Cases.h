@@ -256,9 +256,11 @@ public:
       // Whether both programs made a child at the key where `e`, or an
       // entity above it, stands: the last value of each there is a child it
       // made, or the entity, which this end's program made, was seen under
-      // an id that the other end gave a child its program made.
-      auto madeByBoth = [&](int end, Zef::Entity const* e) {
-         for (; e; e = e->parent().ptr()) {
+      // an id that the other end gave a child its program made. A write that
+      // the program made into `e` itself once it stood under that id
+      // (`writtenAs`) is a write into the one entity, and is kept.
+      auto madeByBoth = [&](int end, Zef::Entity const* e, Zef::NboAttrLog::EntityId writtenAs = 0) {
+         for (Zef::Entity const* const at = e; e; e = e->parent().ptr()) {
             Zef::NboAttrLog::EntityId const n = sessions_[end]->entityId(*e);
             for (int z = 0; z < 2; ++z) {
                auto const m = made[z].find(n);
@@ -270,7 +272,9 @@ public:
             // Ids the owner gives are 1 modulo 4, the copy's 3.
             std::uint64_t const peers = end == 0 ? 3 : 1;
             for (Zef::NboAttrLog::EntityId const id : ids)
-               if (id && (id & 3) == peers && madeIds[0].contains(id) && madeIds[1].contains(id)) return true;
+               if (id && (id & 3) == peers && madeIds[0].contains(id) && madeIds[1].contains(id) &&
+                   !(e == at && id == writtenAs))
+                  return true;
          }
          return false;
       };
@@ -295,7 +299,7 @@ public:
             };
             if (writtenByOther(n) || std::any_of(item.ids.begin(), item.ids.end(), writtenByOther)) continue;
             if (!kept(end, *item.at->entity, namedByAny) || !kept(other, *there, namedByAny)) continue;
-            if (madeByBoth(end, item.at->entity)) continue;
+            if (madeByBoth(end, item.at->entity, item.lastId)) continue;
             Value const& want = item.last;
             if (want.entity) {
                Zef::NboAttrLog::EntityId const t = idOf(end, want.entity);
@@ -477,6 +481,7 @@ private:
       std::uint64_t seq = 0;  // when the program last wrote it, counted in writes heard at both ends
       bool arriving = false;  // its entity was the peer's, perhaps arriving still, at that write
       std::set<Zef::NboAttrLog::EntityId> ids;  // its entity's ids on the link when it was written
+      Zef::NboAttrLog::EntityId lastId = 0;     // and at the program's last write
       bool heardNow = false;                    // in this stretch
    };
    using ItemKey = std::tuple<Zef::Entity const*, Zef::AttributeId, std::string>;
@@ -599,7 +604,8 @@ private:
             item->heardNow = false;
             if (item->whole || !item->at->alive()) continue;
             item->last = read(end, *item->at->entity, *item, &wrapper);
-            if (auto const n = sessions_[end]->entityId(*item->at->entity)) item->ids.insert(n);
+            item->lastId = sessions_[end]->entityId(*item->at->entity);
+            if (item->lastId) item->ids.insert(item->lastId);
             if (item->reference && item->last.entity) x.named.emplace_back(item->last.entity, item->seq);
             if (item->child && item->last.entity) {
                Recorder& child = *item->last.entity;

@@ -44,10 +44,6 @@ struct Case {
    std::vector<Program> owner;  // the owner's program: its writes, in order
    std::vector<Program> copy;   // the copy's
    Program setup = nullptr;  // what the owner's tree holds besides the starting tree, before it is published
-   // Every how many schedules a writable copy's ledger checks what the ends
-   // keep: each of them for the races of entities taken out and named, a
-   // sample elsewhere, where the schedules are many.
-   int keepsEvery = 4;
 };
 
 // ---- The tree every case starts from.
@@ -278,8 +274,7 @@ std::vector<Case> cases() {
            comp->entityPtrIs("copy", *copyDir);
            (*copyDir)->entryIs("c", text("copy"));
         }},
-        [](auto& s) { chain(s); },
-        1},
+        [](auto& s) { chain(s); }},
        {"both ends take slot 2 out, hold it, name it and write into it",
         Access::readWrite,
         false,
@@ -295,9 +290,7 @@ std::vector<Case> cases() {
            if (!*copyHeld) return;
            s.card(3)->slotDescIs(*copyHeld);
            (*copyHeld)->slotTypeIs(text("copy"));
-        }},
-        nullptr,
-        1},
+        }}},
        {"the copy takes p out and names p/x/y, p/x and p, while the owner writes into p/x/y and p/x",
         Access::readWrite,
         false,
@@ -314,8 +307,7 @@ std::vector<Case> cases() {
            comp->entityPtrIs("x", p->subdir("x"));
            comp->entityPtrIs("p", p);
         }},
-        [heldDir, secondDir](auto& s) { chain(s, heldDir.get(), secondDir.get()); },
-        1},
+        [heldDir, secondDir](auto& s) { chain(s, heldDir.get(), secondDir.get()); }},
        {"the owner takes p/x out, names it and writes into it, while the copy takes p out and names p/x and "
         "p",
         Access::readWrite,
@@ -336,8 +328,7 @@ std::vector<Case> cases() {
            if (auto x = (*copyDir)->subdir("x")) comp->entityPtrIs("x", x);
            comp->entityPtrIs("p", *copyDir);
         }},
-        [](auto& s) { chain(s); },
-        1},
+        [](auto& s) { chain(s); }},
        {"the owner makes q with entries and writes into it later, while the copy takes q out and names it",
         Access::readWrite,
         false,
@@ -352,9 +343,7 @@ std::vector<Case> cases() {
            auto comp = s.chassis()->component();
            *copyDir = comp->subdirDel("q");
            if (*copyDir) comp->entityPtrIs("k", *copyDir);
-        }},
-        nullptr,
-        1},
+        }}},
        {"the owner owes its port roles whole while the copy writes a member",
         Access::readWrite,
         true,
@@ -431,9 +420,8 @@ struct Point {
 // may at each new point, recording it. Answers the failure, or "".
 class Run {
 public:
-   // With `keeps`, a writable copy's ledger checks what the ends keep.
-   Run(std::uint32_t index, std::vector<Point>& path, bool keeps)
-       : all_(cases()), case_(all_[index]), path_(path), keeps_(keeps) {}
+   // At a writable copy, a ledger checks what the ends keep.
+   Run(std::uint32_t index, std::vector<Point>& path) : all_(cases()), case_(all_[index]), path_(path) {}
 
    std::string go() {
       std::string failure;
@@ -446,7 +434,7 @@ public:
          copy_->mount();
          quiet(*owner_, *copy_);
          require(copy_->synced(), "the copy is not synced");
-         if (keeps_ && case_.access == Access::readWrite) ledger_ = std::make_unique<Ledger>(*owner_, *copy_);
+         if (case_.access == Access::readWrite) ledger_ = std::make_unique<Ledger>(*owner_, *copy_);
          if (case_.smallest) {
             owner_->softLimitIs(1);
             copy_->softLimitIs(1);
@@ -657,7 +645,6 @@ private:
    std::vector<Case> const all_;
    Case const& case_;
    std::vector<Point>& path_;
-   bool keeps_;
    Zef::Ptr<Inv::ModularSystem> root_;
    std::unique_ptr<Session> owner_, copy_, remountOwner_, remountCopy_;
    std::unique_ptr<Ledger> ledger_;  // what the programs of a writable copy and its owner write
@@ -675,7 +662,7 @@ bool runCase(std::uint32_t index) {
    std::vector<Point> path;
    std::size_t tried = 0, failed = 0;
    for (;;) {
-      Run run(index, path, tried % static_cast<std::size_t>(c.keepsEvery) == 0);
+      Run run(index, path);
       std::string const failure = run.go();
       ++tried;
       if (!failure.empty() && ++failed <= 2)

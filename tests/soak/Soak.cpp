@@ -1178,10 +1178,9 @@ void racingSmall(World& w) {
 
 // A collection of hundreds or thousands of members that the owner, and at
 // times the copy, owes whole after a burst while the other end reads
-// nothing, with member writes at both ends racing the transfer. With
-// `keeps`, a ledger hears the programs (on a sample of the seeds: it hears
-// every one of the many member writes).
-void wholeTransfers(World& w, bool keeps) {
+// nothing, with member writes at both ends racing the transfer. A ledger
+// hears the programs.
+void wholeTransfers(World& w) {
    auto root = raceSystem(w);
    std::uint32_t const members = w.chance(15) ? 1000 + w.pick(2000) : 100 + w.pick(300);
    for (std::uint32_t i = 0; i < members; ++i)
@@ -1219,9 +1218,8 @@ void wholeTransfers(World& w, bool keeps) {
       for (std::size_t i = 0; i < n; ++i)
          s.portRoleDel(Zef::String8(std::string_view(prefix + std::to_string(i))));
    };
-   std::optional<Ledger> ledger;
-   if (keeps) ledger.emplace(o, c);
-   w.heardBy(ledger ? &*ledger : nullptr);
+   std::optional<Ledger> ledger(std::in_place, o, c);
+   w.heardBy(&*ledger);
    for (int round = 0; round < 8; ++round) {
       programs(ledger, [&] {
          Inv::ModularSystem& copy = *systemOf(c);
@@ -1234,18 +1232,12 @@ void wholeTransfers(World& w, bool keeps) {
       });
       for (int i = 0, n = static_cast<int>(w.pick(6)); i < n; ++i) w.deliver(o, c);
    }
-   if (ledger) {
-      quiet(o, c, *ledger);
-   } else {
-      quiet(o, c);
-   }
+   quiet(o, c, *ledger);
    same(*root, c, false);
    sameIds(*root, o, c);
    require(!o.wantsWrite() && !c.wantsWrite(), "a flow-out is left");
-   if (ledger) {
-      ledger->keeps();
-      ledger->staysBound([&] { quiet(o, c, *ledger); });
-   }
+   ledger->keeps();
+   ledger->staysBound([&] { quiet(o, c, *ledger); });
    w.heardBy(nullptr);
    w.unlink();
    for (Session const* s : {&o, &c}) clearReferences(*s);
@@ -1668,7 +1660,7 @@ bool runSeed(std::uint32_t seed) {
             break;
          case 1:
             scenario = "whole transfers: ";
-            wholeTransfers(r, seed % 8 == 1);
+            wholeTransfers(r);
             break;
          default:
             scenario = "a read-only copy that edits: ";

@@ -403,7 +403,11 @@ void Adapter::oweAgainInFirstCopy(std::uint64_t rows) {
 
 void Adapter::oweAll() {
    Owed& o = owed();
-   for (std::size_t i = 0; i < table_.rows().size(); ++i) o.state(i);
+   // An empty text or collection holds nothing the peer lacks: the peer's
+   // first copy carries a value wherever the peer's is not empty. Sent, it
+   // could only undo a write of the peer's program that had yet to go.
+   for (std::size_t i = 0; i < table_.rows().size(); ++i)
+      if (!table_.rows()[i]->empty(*entity_)) o.state(i);
    if (session_) session_->queue(*this);
 }
 

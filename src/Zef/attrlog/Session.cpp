@@ -176,7 +176,8 @@ void Session::bindReceived(Entity& child, EntityId id, bool madeByMessage) {
    arriving_.push_back(a);
    // A fresh copy's peer leaves out what a new entity has anyway; an entity
    // that this end made itself before the peer's arrived may hold more, so
-   // it owes all of it. The peer's values win where its first copy has them.
+   // it owes what it holds beyond that. The peer's values win where its
+   // first copy has them.
    bool const fresh = side_ == Side::copy && !oldRoot_ && access_ == Access::readWrite;
    if (!madeByMessage && fresh) a->oweAll();
    // An entity of this end's that a reference waits for may be known now.

@@ -153,3 +153,49 @@ TEST(Convergence, ARemountGetsWhatTheOwnerLeftOutBeforeItsGreeting) {
 }
 
 }  // namespace
+
+namespace {
+
+void deliverAll(Session& from, Session& to) {
+   std::string const bytes(from.pending(), from.pendingSize());
+   from.consumed(bytes.size());
+   to.received(bytes.data(), bytes.size());
+}
+
+// Both programs make slot 6 at once, and the owner's member reaches the copy
+// while the copy's slot 6 has not gone out: the copy's slot 6 becomes the
+// owner's, under the owner's id. Its empty texts, which the owner's first copy
+// left out, hold nothing the owner lacks, so nothing of them travels: an
+// owner's write into slot 6 that has yet to go when the copy's bytes arrive
+// is not undone by them.
+TEST(Convergence, TheCopysChildBoundToTheOwnersIdSendsNoEmptyTextOverTheOwnersWrite) {
+   auto root = modularSystemFactory(Zef::Name("sys"));
+   root->chassisIs(Zef::Name("c"))->cardSlotIs(1);
+   Session owner(Session::Side::owner), copy(Session::Side::copy);
+   owner.publish(root, Access::readWrite);
+   copy.mount();
+   exchange(owner, copy);
+   auto const mirror = Zef::dynamicPtrCast<ModularSystem>(copy.root());
+   auto const mine = root->chassis()->cardSlotIs(6);
+   // The copy's output is full, so its slot 6 waits to go.
+   copy.softLimitIs(1);
+   mirror->chassis()->cardSlot(1)->labelIs(2);
+   mirror->chassis()->cardSlotIs(6);
+   owner.flow();
+   deliverAll(owner, copy);  // the owner's slot 6, its first copy, and synced
+   copy.flow();
+   ASSERT_EQ(copy.entityId(*mirror->chassis()->cardSlot(6)), owner.entityId(*mine));
+   // The owner's output is full: its writes wait to go.
+   owner.softLimitIs(1);
+   root->chassis()->cardSlot(1)->labelIs(1);
+   mine->descriptionIs(text("mine"));
+   mine->slotTypeIs(text("line"));
+   deliverAll(copy, owner);
+   exchange(owner, copy);
+   for (auto const* s : {root.ptr(), mirror.ptr()}) {
+      EXPECT_EQ(s->chassis()->cardSlot(6)->description(), text("mine"));
+      EXPECT_EQ(s->chassis()->cardSlot(6)->slotType(), text("line"));
+   }
+}
+
+}  // namespace

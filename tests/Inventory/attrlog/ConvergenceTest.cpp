@@ -162,39 +162,71 @@ void deliverAll(Session& from, Session& to) {
    to.received(bytes.data(), bytes.size());
 }
 
-// Both programs make slot 6 at once, and the owner's member reaches the copy
-// while the copy's slot 6 has not gone out: the copy's slot 6 becomes the
-// owner's, under the owner's id. Its empty texts, which the owner's first copy
-// left out, hold nothing the owner lacks, so nothing of them travels: an
-// owner's write into slot 6 that has yet to go when the copy's bytes arrive
-// is not undone by them.
+// A writable copy mounted new and synced with its owner. The copy's output
+// holds one block at most, so that a change finds it full once anything
+// waits in it; the owner's, once a test says so.
+struct Synced {
+   Zef::Ptr<ModularSystem> root = modularSystemFactory(Zef::Name("sys"));
+   Session owner{Session::Side::owner}, copy{Session::Side::copy};
+   Zef::Ptr<ModularSystem> mirror;
+   Synced() {
+      root->chassisIs(Zef::Name("c"))->cardSlotIs(1);
+      owner.publish(root, Access::readWrite);
+      copy.mount();
+      exchange(owner, copy);
+      mirror = Zef::dynamicPtrCast<ModularSystem>(copy.root());
+      copy.softLimitIs(1);
+   }
+};
+
+// Both programs make a child at one key at once, and the owner's member
+// reaches the copy while the copy's child has not gone out: the copy's child
+// becomes the owner's, under the owner's id. What it holds is what a new
+// entity holds, which the owner's first copy leaves out or carries, so none
+// of it travels back: an owner's write into the child that has yet to go
+// when the copy's bytes arrive is not undone by them. Here, texts the owner
+// writes while its output is full.
 TEST(Convergence, TheCopysChildBoundToTheOwnersIdSendsNoEmptyTextOverTheOwnersWrite) {
-   auto root = modularSystemFactory(Zef::Name("sys"));
-   root->chassisIs(Zef::Name("c"))->cardSlotIs(1);
-   Session owner(Session::Side::owner), copy(Session::Side::copy);
-   owner.publish(root, Access::readWrite);
-   copy.mount();
-   exchange(owner, copy);
-   auto const mirror = Zef::dynamicPtrCast<ModularSystem>(copy.root());
-   auto const mine = root->chassis()->cardSlotIs(6);
-   // The copy's output is full, so its slot 6 waits to go.
-   copy.softLimitIs(1);
-   mirror->chassis()->cardSlot(1)->labelIs(2);
-   mirror->chassis()->cardSlotIs(6);
-   owner.flow();
-   deliverAll(owner, copy);  // the owner's slot 6, its first copy, and synced
-   copy.flow();
-   ASSERT_EQ(copy.entityId(*mirror->chassis()->cardSlot(6)), owner.entityId(*mine));
-   // The owner's output is full: its writes wait to go.
-   owner.softLimitIs(1);
-   root->chassis()->cardSlot(1)->labelIs(1);
+   Synced e;
+   auto const mine = e.root->chassis()->cardSlotIs(6);
+   e.mirror->chassis()->cardSlot(1)->labelIs(2);  // fills the copy's output: its slot 6 waits
+   e.mirror->chassis()->cardSlotIs(6);
+   e.owner.flow();
+   deliverAll(e.owner, e.copy);  // the owner's slot 6, its first copy, and synced
+   e.copy.flow();
+   ASSERT_EQ(e.copy.entityId(*e.mirror->chassis()->cardSlot(6)), e.owner.entityId(*mine));
+   e.owner.softLimitIs(1);
+   e.root->chassis()->cardSlot(1)->labelIs(1);  // fills the owner's output: its writes wait
    mine->descriptionIs(text("mine"));
    mine->slotTypeIs(text("line"));
-   deliverAll(copy, owner);
-   exchange(owner, copy);
-   for (auto const* s : {root.ptr(), mirror.ptr()}) {
+   deliverAll(e.copy, e.owner);
+   exchange(e.owner, e.copy);
+   for (auto const* s : {e.root.ptr(), e.mirror.ptr()}) {
       EXPECT_EQ(s->chassis()->cardSlot(6)->description(), text("mine"));
       EXPECT_EQ(s->chassis()->cardSlot(6)->slotType(), text("line"));
+   }
+}
+
+// The same race for a card, whose reference to a slot that the copy has not
+// heard of still waits when the owner's first copy is done.
+TEST(Convergence, TheCopysChildBoundToTheOwnersIdSendsNoReferenceOverTheOwnersWaitingOne) {
+   Synced e;
+   e.owner.softLimitIs(1);
+   e.mirror->chassis()->cardSlot(1)->labelIs(2);  // fills the copy's output: its card 12 waits
+   e.mirror->cardIs(12);
+   auto const card = e.root->cardIs(12);                // goes at once, and fills the owner's output
+   card->slotDescIs(e.root->chassis()->cardSlotIs(8));  // the card's first copy goes before slot 8
+   for (int i = 0; i < 40; ++i) {
+      e.owner.flow();
+      deliverAll(e.owner, e.copy);
+      e.copy.flow();
+      deliverAll(e.copy, e.owner);
+   }
+   exchange(e.owner, e.copy);
+   ASSERT_EQ(e.copy.entityId(*e.mirror->card(12)), e.owner.entityId(*card));
+   for (auto const* s : {e.root.ptr(), e.mirror.ptr()}) {
+      ASSERT_TRUE(s->card(12)->slotDesc());
+      EXPECT_EQ(s->card(12)->slotDesc().ptr(), s->chassis()->cardSlot(8).ptr());
    }
 }
 

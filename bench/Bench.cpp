@@ -1078,11 +1078,11 @@ constexpr Target targets[] = {
     {"lookup_text", "lookup_text", true, 477, 0},
     {"reflect_get", "reflect_get", true, 413, 400},
     {"reflect_set", "reflect_set", true, 542, 500},
-    {"mirror_update", "mirror_update", true, 1136, 900},
+    {"mirror_update", "mirror_update", true, 1132, 900},
     {"mirror_rtt", "mirror_rtt", false, 0, 0},
-    {"mirror_sync", "mirror_sync", true, 19457, 18000},
+    {"mirror_sync", "mirror_sync", true, 18609, 18000},
     {"mirror_roles", nullptr, false, 0, 0},
-    {"mirror_sync_scale", "mirror_sync_scale", true, 8950, 0},
+    {"mirror_sync_scale", "mirror_sync_scale", true, 8920, 0},
 };
 
 // Collects the medians and prints the summary table last.

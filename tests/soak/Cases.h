@@ -207,10 +207,9 @@ public:
    // end's did not holds the writer's last value at both ends. Left out: what
    // lies in or below an entity that a program took out of its parent and no
    // program named after (it was deleted), or that both programs made at one
-   // key (the copy's is kept, the owner's writes into its own going with it;
-   // or, where one end's member arrived while the other's still waited to go,
-   // the entity that stood at the key there takes the arriving id and state,
-   // and what that end's program wrote into it goes),
+   // key where one end's member arrived while the other's still waited to go
+   // (the entity that stood at the key there takes the arriving id and state,
+   // and what that end's program wrote into it before goes),
    // what the two ends no longer hold under one id, and references to what the
    // other end's program took out and did not name after (the owner passes
    // such a reference over and sends its own value back).
@@ -219,7 +218,6 @@ public:
       Written written[2];
       Named named[2], namedByAny;
       std::map<Zef::NboAttrLog::EntityId, WrittenKey> made[2];  // children a program made, where
-      Written makes[2];                                         // where each program last made a child
       for (int end = 0; end < 2; ++end) {
          for (auto const& [k, item] : ends_[end].items) {
             // Under every id its entity had when the program wrote it: the
@@ -230,11 +228,10 @@ public:
             if (!n) continue;
             WrittenKey const at{n, item.attr->id(), item.keyText};
             written[end].insert(at);
-            if (item.child && item.last.entity) {
-               makes[end].insert(at);
+            if (item.child && item.last.entity)
                if (auto const child = idOf(end, item.last.entity)) made[end].emplace(child, at);
-            }
          }
+         written[end].insert(ends_[end].retired.begin(), ends_[end].retired.end());
          for (auto const& [t, seq] : ends_[end].named)
             if (auto n = idOf(end, t)) {
                named[end][n] = std::max(named[end][n], seq);
@@ -254,18 +251,14 @@ public:
             if (auto const n = idOf(end, child)) madeIds[end].insert(n);
          }
       // Whether both programs made a child at the key where `e`, or an
-      // entity above it, stands: the last value of each there is a child it
-      // made, or the entity, which this end's program made, was seen under
-      // an id that the other end gave a child its program made. A write that
-      // the program made into `e` itself once it stood under that id
-      // (`writtenAs`) is a write into the one entity, and is kept.
+      // entity above it, stands, and this end's took the other's id: the
+      // entity, which this end's program made, was seen under an id that the
+      // other end gave a child its program made. A write that the program
+      // made into `e` itself once it stood under that id (`writtenAs`) is a
+      // write into the one entity, and is kept.
       auto madeByBoth = [&](int end, Zef::Entity const* e, Zef::NboAttrLog::EntityId writtenAs = 0) {
          for (Zef::Entity const* const at = e; e; e = e->parent().ptr()) {
             Zef::NboAttrLog::EntityId const n = sessions_[end]->entityId(*e);
-            for (int z = 0; z < 2; ++z) {
-               auto const m = made[z].find(n);
-               if (m != made[z].end() && makes[1 - z].contains(m->second)) return true;
-            }
             std::set<Zef::NboAttrLog::EntityId> ids{n};
             if (auto const w = ends_[end].watched.find(e); w != ends_[end].watched.end())
                ids.insert(w->second.recorder->ids.begin(), w->second.recorder->ids.end());
@@ -508,6 +501,9 @@ private:
       std::vector<std::pair<Zef::Ptr<Recorder>, std::uint64_t>> named;
       // Every child its program made, whatever it wrote at that key since.
       std::unordered_map<Recorder const*, Zef::Ptr<Recorder>> madeEver;
+      // What its program wrote into entities that died, whose items a new
+      // entity at the same address took over.
+      Written retired;
    };
    // An end's entities by their ids on the link.
    struct Ids {
@@ -639,6 +635,10 @@ private:
       End& x = ends_[end];
       auto [it, added] = x.items.try_emplace(at);
       Item& item = it->second;
+      // A new entity at a dead one's address: what the dead one's program
+      // wrote stays on record, under every id it had.
+      if (!added && item.at.ptr() != &r)
+         for (Zef::NboAttrLog::EntityId const was : item.ids) x.retired.emplace(was, id, item.keyText);
       if (added || item.at.ptr() != &r) {
          Zef::Ptr<Zef::GenericIf const> const k = key ? a->keyType()->genericIf(key, true) : nullptr;
          bool const child = a->instantiationCode() == Zef::singleChild ||

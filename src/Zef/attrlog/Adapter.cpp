@@ -401,7 +401,7 @@ void Adapter::oweAgainInFirstCopy(std::uint64_t rows) {
    if (session_) session_->queue(*this);
 }
 
-void Adapter::oweAll() {
+void Adapter::oweTextsAndCollections() {
    Owed& o = owed();
    // The peer's first copy carries every other attribute, and each text or
    // collection of its that is not empty: an empty one, or any other

@@ -45,7 +45,7 @@ public:
    void oweFirstCopy();
    // Owes again, as its state, every text and collection that is not empty
    // (not counted as a first copy).
-   void oweAll();
+   void oweTextsAndCollections();
    // Owes these rows (one bit a row) again, as part of its first copy.
    void oweAgainInFirstCopy(std::uint64_t rows);
    // Owes the member of `key` (empty: the whole attribute) of row `row`.

@@ -179,7 +179,7 @@ void Session::bindReceived(Entity& child, EntityId id, bool madeByMessage) {
    // it owes what it holds beyond that. The peer's values win where its
    // first copy has them.
    bool const fresh = side_ == Side::copy && !oldRoot_ && access_ == Access::readWrite;
-   if (!madeByMessage && fresh) a->oweAll();
+   if (!madeByMessage && fresh) a->oweTextsAndCollections();
    // An entity of this end's that a reference waits for may be known now.
    wake();
 }

@@ -403,14 +403,9 @@ void Adapter::oweAgainInFirstCopy(std::uint64_t rows) {
 
 void Adapter::oweTextsAndCollections() {
    Owed& o = owed();
-   // The peer's first copy carries every other attribute, and each text or
-   // collection of its that is not empty: an empty one, or any other
-   // attribute, holds nothing of this end's that the peer lacks. Sent, it
-   // could only undo a write of the peer's program that had yet to go (one
-   // that waits for a reference, say).
    for (std::size_t i = 0; i < table_.rows().size(); ++i) {
       Row const& r = *table_.rows()[i];
-      if ((r.collection() || r.text(*entity_)) && !r.empty(*entity_)) o.state(i);
+      if (Races::boundChildOwes(r.collection() || r.text(*entity_), r.empty(*entity_))) o.state(i);
    }
    if (session_) session_->queue(*this);
 }

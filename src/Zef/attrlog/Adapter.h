@@ -43,8 +43,8 @@ public:
    void announced() noexcept { announced_ = true; }
    // Owes the peer a first copy of everything.
    void oweFirstCopy();
-   // Owes again, as its state, every text and collection that is not empty
-   // (not counted as a first copy).
+   // Owes again, as its state, what Races::boundChildOwes names: every text
+   // and collection that is not empty (not counted as a first copy).
    void oweTextsAndCollections();
    // Owes these rows (one bit a row) again, as part of its first copy.
    void oweAgainInFirstCopy(std::uint64_t rows);

@@ -184,6 +184,18 @@ public:
       return inParent ? AtDeath::dropReferences : AtDeath::dropReferencesAndPeersChildren;
    }
 
+   // What a copy mounted new owes the owner of an entity of its own that a
+   // received member names instead (both made it at one key, and the
+   // owner's member came first): the entity takes the owner's id and state.
+   // The owner's first copy carries every attribute but the empty texts and
+   // collections it leaves out, so the copy owes, as its state, only a text
+   // or collection that is not empty. Any other holds nothing the owner
+   // lacks, and sent, could only undo a write of the owner's program that
+   // had yet to go (a reference that waits for its target, say).
+   static constexpr bool boundChildOwes(bool textOrCollection, bool empty) noexcept {
+      return textOrCollection && !empty;
+   }
+
    explicit Races(bool copy) noexcept : copy_(copy) {}
 
    // ---- This end's writes on a writable link, and what the peer heard of them

@@ -244,4 +244,16 @@ TEST(Races, ADeathNoticeDropsWhatTheCopyHoldsOnlyOfThePeers) {
    }
 }
 
+// A copy's own child that takes the owner's id owes back only what the
+// owner's first copy leaves out and the child holds.
+TEST(Races, AChildBoundToTheOwnersIdOwesOnlyATextOrCollectionThatIsNotEmpty) {
+   struct Row {
+      bool textOrCollection, empty, owes;
+   };
+   for (Row const& r : {Row{true, false, true}, Row{true, true, false}, Row{false, false, false}}) {
+      SCOPED_TRACE(testing::Message() << r.textOrCollection << r.empty);
+      EXPECT_EQ(Races::boundChildOwes(r.textOrCollection, r.empty), r.owes);
+   }
+}
+
 }  // namespace
